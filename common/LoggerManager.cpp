@@ -1,0 +1,204 @@
+#include "LoggerManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+
+#include <memory>
+
+namespace quorvantine::common {
+
+LoggerManager& LoggerManager::instance()
+{
+    static LoggerManager logger;
+    return logger;
+}
+
+QString LoggerManager::formatTimestamp(const QDateTime& timestamp)
+{
+    return timestamp.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
+}
+
+qint64 LoggerManager::calculateEntrySize(const LogEntry& entry)
+{
+    return formatTimestamp(entry.timestamp).toUtf8().size() + entry.message.toUtf8().size() + 3;
+}
+
+void LoggerManager::addLog(const QString& message)
+{
+    QMutexLocker lock(&mutex);
+    appendLogLocked(message);
+}
+
+QString& LoggerManager::pendingLineLocked()
+{
+    return pendingLines[QThread::currentThreadId()];
+}
+
+void LoggerManager::appendPendingLocked(const QString& text)
+{
+    pendingLineLocked().append(text);
+}
+
+void LoggerManager::appendLogLocked(QString message)
+{
+    message.replace(QChar(u'\r'), QChar(u' '));
+    message.replace(QChar(u'\n'), QChar(u' '));
+    LogEntry entry{QDateTime::currentDateTime(), std::move(message), 0, nextSerial++};
+    entry.size = calculateEntrySize(entry);
+    bytes += entry.size;
+    entryList.append(std::move(entry));
+    trimToLimitLocked();
+}
+
+void LoggerManager::commitPendingLineLocked()
+{
+    const auto it = pendingLines.find(QThread::currentThreadId());
+    if (it == pendingLines.end())
+        return;
+    QString text = std::move(*it);
+    pendingLines.erase(it);
+    if (!text.isEmpty())
+        appendLogLocked(std::move(text));
+}
+
+void LoggerManager::trimToLimitLocked()
+{
+    while (bytes > kMaxBytes && !entryList.isEmpty()) {
+        bytes -= entryList.constFirst().size;
+        entryList.removeFirst();
+    }
+}
+
+LoggerManager& LoggerManager::operator<<(const QString& text)
+{
+    QMutexLocker lock(&mutex);
+    appendPendingLocked(text);
+    return *this;
+}
+
+LoggerManager& LoggerManager::operator<<(const QByteArray& utf8)
+{
+    return *this << QString::fromUtf8(utf8);
+}
+
+LoggerManager& LoggerManager::operator<<(const char* text)
+{
+    if (!text)
+        return *this;
+    return *this << QString::fromUtf8(text);
+}
+
+LoggerManager& LoggerManager::operator<<(char latin1)
+{
+    return *this << QString(QChar(uchar(latin1)));
+}
+
+LoggerManager& LoggerManager::operator<<(std::ostream& (*)(std::ostream&))
+{
+    QMutexLocker lock(&mutex);
+    commitPendingLineLocked();
+    return *this;
+}
+
+void LoggerManager::cacheEncode(const char* tag, const uint8_t* data, size_t length)
+{
+    QString dump;
+    dump.reserve(int(length) * 5);
+    for (size_t i = 0; i < length; ++i) {
+        dump += QLatin1String(" 0x");
+        dump += QString::number(data[i], 16).toUpper();
+    }
+    *this << tag << ":";
+    QMutexLocker lock(&mutex);
+    appendPendingLocked(dump.trimmed());
+    commitPendingLineLocked();
+}
+
+QList<LoggerManager::LogEntry> LoggerManager::entries() const
+{
+    QMutexLocker lock(&mutex);
+    return entryList;
+}
+
+qint64 LoggerManager::totalBytes() const
+{
+    QMutexLocker lock(&mutex);
+    return bytes;
+}
+
+namespace {
+
+// Writes every byte or reports why not. A regular file is written beside the target and renamed
+// at the end, so a failed export never leaves a truncated file where a good one was; anything
+// else (a device, a pipe) cannot be replaced and is written in place.
+bool writeWholeFile(const QString& path, const QByteArray& text, QString* failure)
+{
+    const QFileInfo info(path);
+    const QString target = info.absoluteFilePath();
+    const QDir dir = info.absoluteDir();
+    if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
+        *failure = QStringLiteral("cannot create folder %1").arg(dir.absolutePath());
+        return false;
+    }
+
+    const bool inPlace = info.exists() && !info.isFile() && !info.isDir();
+    std::unique_ptr<QFileDevice> file;
+    if (inPlace)
+        file = std::make_unique<QFile>(target);
+    else
+        file = std::make_unique<QSaveFile>(target);
+    if (!file->open(inPlace ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly)) {
+        *failure = QStringLiteral("cannot open %1: %2").arg(target, file->errorString());
+        return false;
+    }
+    const qint64 written = file->write(text);
+    bool complete = written == text.size() && file->flush();
+    if (complete && !inPlace)
+        complete = static_cast<QSaveFile*>(file.get())->commit();
+    if (!complete) {
+        *failure = QStringLiteral("cannot write %1: %2").arg(target, file->errorString());
+        if (!inPlace)
+            static_cast<QSaveFile*>(file.get())->cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool LoggerManager::exportLog(const QString& path)
+{
+    QByteArray text;
+    quint64 lastSerial = 0;
+    {
+        QMutexLocker lock(&mutex);
+        commitPendingLineLocked();
+        text.reserve(bytes);
+        for (auto it = entryList.crbegin(); it != entryList.crend(); ++it) {
+            text += formatTimestamp(it->timestamp).toUtf8();
+            text += "  ";
+            text += it->message.toUtf8();
+            text += '\n';
+        }
+        if (!entryList.isEmpty())
+            lastSerial = entryList.constLast().serial;
+    }
+
+    QString failure;
+    if (!writeWholeFile(path, text, &failure)) {
+        addLog(QStringLiteral("exportLog: ") + failure);
+        return false;
+    }
+
+    // Lines logged while the file was written were not exported; they stay.
+    QMutexLocker lock(&mutex);
+    while (!entryList.isEmpty() && entryList.constFirst().serial <= lastSerial) {
+        bytes -= entryList.constFirst().size;
+        entryList.removeFirst();
+    }
+    return true;
+}
+
+} // namespace quorvantine::common

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+#include <type_traits>
+
+namespace quorvantine::common {
+
+// The one in-memory log of the process, bounded at 8 MiB (oldest entries dropped).
+// Lines are built by stream insertion and committed by std::endl, written whole by addLog,
+// or written by cacheEncode as "tag:0x.. 0x..". Each thread builds its own pending line,
+// so lines from the GUI thread and the I/O worker never merge.
+class LoggerManager
+{
+public:
+    struct LogEntry {
+        QDateTime timestamp;
+        QString message;
+        qint64 size = 0;   // bytes of this entry's exported line
+        quint64 serial = 0; // increasing; lets an export remove exactly what it wrote
+    };
+
+    static constexpr qint64 kMaxBytes = 8 * 1024 * 1024;
+
+    static LoggerManager& instance();
+
+    void addLog(const QString& message);
+    // Writes the whole log to `path`, newest first, then removes what was written.
+    // On any failure every entry stays and the reason is logged.
+    bool exportLog(const QString& path);
+    void cacheEncode(const char* tag, const uint8_t* data, size_t length);
+
+    LoggerManager& operator<<(const QString& text);
+    LoggerManager& operator<<(const QByteArray& utf8);
+    LoggerManager& operator<<(const char* text);
+    LoggerManager& operator<<(char latin1);
+    LoggerManager& operator<<(std::ostream& (*endOfLine)(std::ostream&));
+
+    template <typename T>
+    LoggerManager& operator<<(const T& value)
+    {
+        // A byte would print as a character: widen it, or format it as hex, before inserting.
+        static_assert(!std::is_same_v<T, unsigned char> && !std::is_same_v<T, signed char>,
+                      "widen 8-bit values before logging them");
+        std::ostringstream stream;
+        stream << value;
+        return *this << QByteArray::fromStdString(stream.str());
+    }
+
+    // Snapshot for tests and diagnostics.
+    QList<LogEntry> entries() const;
+    qint64 totalBytes() const;
+
+    static qint64 calculateEntrySize(const LogEntry& entry);
+    static QString formatTimestamp(const QDateTime& timestamp);
+
+private:
+    LoggerManager() = default;
+    LoggerManager(const LoggerManager&) = delete;
+    LoggerManager& operator=(const LoggerManager&) = delete;
+
+    QString& pendingLineLocked();
+    void appendPendingLocked(const QString& text);
+    void appendLogLocked(QString message);
+    void commitPendingLineLocked();
+    void trimToLimitLocked();
+
+    mutable QMutex mutex;
+    QList<LogEntry> entryList;
+    QHash<Qt::HANDLE, QString> pendingLines; // one line under construction per thread
+    qint64 bytes = 0;
+    quint64 nextSerial = 1;
+};
+
+} // namespace quorvantine::common

@@ -1,0 +1,2 @@
+# Self-test of the simulated power bank and the test-only hidapi.
+quorvantine_add_qtest(tst_simulatedhid SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_simulatedhid.cpp LABELS threads)
