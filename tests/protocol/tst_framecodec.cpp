@@ -49,9 +49,12 @@ Bytes reportAround(const Bytes& plain, uint8_t sequence = 0x33)
 
 Bytes innerFrame(uint8_t cmd, uint8_t sub, const Bytes& payload)
 {
-    Bytes frame = {0xAA, cmd, sub, uint8_t(payload.size())};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    frame.resize(frame.size() + 2);
+    Bytes frame(payload.size() + 6, 0);
+    frame[0] = 0xAA;
+    frame[1] = cmd;
+    frame[2] = sub;
+    frame[3] = uint8_t(payload.size());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 4);
     putCrc(frame, 4 + payload.size(), 1, payload.size() + 3);
     return frame;
 }

@@ -37,7 +37,7 @@ struct BridgeEvents : QObject {
     {
         connect(bridge(), &HidBridge::connectedChanged, this, [this](bool c) { connectedChanges << c; });
         connect(bridge(), &HidBridge::dataReceived, this, [this](const QByteArray& data) {
-            receivedOnGuiThread = receivedOnGuiThread && QThread::currentThread() == qApp->thread();
+            receivedOnGuiThread = receivedOnGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
             received << data;
         });
         connect(bridge(), &HidBridge::errorOccurred, this, [this](const QString& e) { errors << e; });

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the release preset and prints every benchmark's figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+export QT_QPA_PLATFORM=offscreen
+cmake --preset release >/dev/null
+cmake --build --preset release
+build/release/bench/bench_frame_codec
+build/release/bench/bench_hid_roundtrip 300

@@ -1,0 +1,40 @@
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
+
+class QmlTestSetup : public QObject
+{
+    Q_OBJECT
+
+public:
+    QmlTestSetup()
+    {
+        // Set before the first QSettings: tests that switch the language must not touch the
+        // user's own preference.
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    }
+
+public slots:
+    void applicationAvailable()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
+        QCoreApplication::setApplicationName(QStringLiteral("Quorvantine"));
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        // The module is compiled in as resources under this prefix.
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+
+private:
+    QTemporaryDir configHome;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(quorvantine, QmlTestSetup)
+
+#include "tst_qml.moc"
