@@ -1,5 +1,0 @@
-add_executable(bench_hid_roundtrip ${CMAKE_CURRENT_LIST_DIR}/bench_hid_roundtrip.cpp)
-target_link_libraries(bench_hid_roundtrip PRIVATE quorvantine_simhid)
-quorvantine_warnings(bench_hid_roundtrip)
-add_test(NAME bench_hid_roundtrip_smoke COMMAND bench_hid_roundtrip 3)
-set_tests_properties(bench_hid_roundtrip_smoke PROPERTIES LABELS bench ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
