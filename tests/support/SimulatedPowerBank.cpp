@@ -145,6 +145,7 @@ int SimulatedPowerBank::Impl::read(uint64_t handleGeneration, uint8_t* data, siz
                                    std::wstring& error)
 {
     std::unique_lock lock(mutex);
+    ++readCalls;
     const bool forever = timeoutMs < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
@@ -199,6 +200,7 @@ int SimulatedPowerBank::Impl::write(uint64_t handleGeneration, const uint8_t* da
         return written;
     }
     request->receivedAt = Clock::now();
+    request->readsBefore = readCalls;
     requests.push_back(*request);
     if (silent)
         return written;

@@ -29,6 +29,7 @@ struct SimRequest {
     std::vector<uint8_t> payload;
     uint8_t sequence = 0;
     std::chrono::steady_clock::time_point receivedAt;
+    uint64_t readsBefore = 0; // reads the device had served when this arrived: counts polls, not time
 };
 
 class SimulatedPowerBank

@@ -45,6 +45,7 @@ struct SimulatedPowerBank::Impl {
 
     std::deque<QueuedReport> queue;
     std::vector<SimRequest> requests;
+    uint64_t readCalls = 0; // every read on any handle, answered or not
     size_t rejectedWrites = 0;
     uint8_t replySequence = 0;
 

@@ -325,8 +325,10 @@ private slots:
         send(0x12, 0x00, Normal);
         QTRY_COMPARE(bank->requests().size(), size_t(2));
         const auto requests = bank->requests();
-        // The reply arrives one poll after the first write; the second goes out in the next idle poll.
-        QVERIFY2(msBetween(requests[0], requests[1]) < 100, qPrintable(QString::number(msBetween(requests[0], requests[1]))));
+        // Counted in polls, not milliseconds, so a loaded machine cannot change the answer: the
+        // reply is read by the first poll after the write and the second frame goes out in the
+        // next one. Paced at 100 ms it would wait at least four polls.
+        QCOMPARE(requests[1].readsBefore - requests[0].readsBefore, uint64_t(2));
         QTRY_COMPARE(events.received.size(), 1);
     }
 
