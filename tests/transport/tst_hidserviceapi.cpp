@@ -119,6 +119,8 @@ class TestHidServiceApi : public QObject
         SimulatedHid::plug(bank);
         QVERIFY(bridge()->openSupportedPowerBank());
         QTRY_VERIFY(!watch.linesStartingWith("handleStaticInfo: cached: len=").isEmpty());
+        // The statistics poll starts with the connection; unanswered, it stays in flight.
+        QTRY_VERIFY(describe(bank->requests()).contains("11/01:"));
         bank->clearRequests();
         watch.restart();
         recorder->clear();
@@ -433,7 +435,9 @@ private slots:
         bank->setCorruption(corruption);
         reply(0x10, 0x06, batteryRecord(4));
         QStringList lines = watch.lines();
-        lines.removeIf([](const QString& line) { return line.startsWith("taskLoop"); }); // the bridge's own
+        lines.removeIf([](const QString& line) { // the bridge's own
+            return line.startsWith("taskLoop") || line.startsWith("writeToDevice");
+        });
         QVERIFY2(lines.size() == 2, qPrintable(lines.join('\n')));
         QVERIFY(lines[0].startsWith("handlePacketReceived:0xAA 0x55"));
         QCOMPARE(lines[1], "handlePacketReceived: decode frame fail, " + failure);
@@ -584,6 +588,7 @@ private slots:
                  (QStringList{"cellItemInfo(0, SN-0, 2026-01-01)", "cellItemInfo(1, SN-1, 2026-01-02)",
                               "cellItemInfo(2, SN-2, 2026-01-03)", "cellItemInfo(3, SN-3, 2026-01-04)"}));
         QStringList asked = describe(bank->requests()).mid(2); // after the probe and the battery request
+        asked.removeAll("11/01:");                                 // the statistics poll
         QCOMPARE(asked, (QStringList{"10/0a:00", "20/05:00", "10/0a:01", "20/05:01", "10/0a:02", "20/05:02",
                                      "10/0a:03", "20/05:03"}));
 
@@ -744,6 +749,7 @@ private slots:
         SimulatedHid::plug(bank);
         QVERIFY(bridge()->openSupportedPowerBank());
         QTRY_COMPARE(recorder->of("cellItemInfo"), QStringList{"cellItemInfo(0, SN-new, 2026-06-06)"});
+        QTRY_VERIFY(describe(bank->requests()).contains("11/01:"));
         bank->clearRequests();
         recorder->clear();
 
