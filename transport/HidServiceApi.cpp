@@ -189,8 +189,8 @@ std::optional<bool> HidServiceApi::queueRequest(const char* tag, uint8_t command
                                                 QByteArrayView data, HidRequestPriority priority,
                                                 std::optional<int> loggedValue)
 {
-    const auto frame = protocol::encodeFrame(command, subcommand, reinterpret_cast<const uint8_t*>(data.data()),
-                                             size_t(data.size()));
+    const auto frame = protocol::encodeFrame(
+        command, subcommand, reinterpret_cast<const uint8_t*>(data.data()), size_t(data.size()));
     if (frame->length == 0) {
         log() << tag << ":" << frame->error << std::endl;
         return std::nullopt;
@@ -471,7 +471,8 @@ void HidServiceApi::requestCellItemTexts(uint8_t cellCount)
 {
     for (uint8_t cell = 0; cell < cellCount; ++cell) {
         if (!sendRequest("requestCellItemSn", CmdStaticInfo, SubStaticCellItemSn, QByteArrayView(&cell, 1)) ||
-            !sendRequest("requestCellItemAts", CmdCellRealtimeStatus, SubCellItemAts, QByteArrayView(&cell, 1)))
+            !sendRequest("requestCellItemAts", CmdCellRealtimeStatus, SubCellItemAts,
+                         QByteArrayView(&cell, 1)))
             return;
     }
 }
@@ -548,7 +549,8 @@ void HidServiceApi::requestInputOutputInfo(int position, int amount)
         return;
     }
     const uint8_t data[] = {uint8_t(position), uint8_t(amount)};
-    sendRequest("requestInputOutputInfo", CmdInputOutputInfo, SubInputOutputAll, QByteArrayView(data, sizeof data));
+    sendRequest("requestInputOutputInfo", CmdInputOutputInfo, SubInputOutputAll,
+                QByteArrayView(data, sizeof data));
 }
 
 void HidServiceApi::requestDeviceSettings()
@@ -566,7 +568,8 @@ void HidServiceApi::setBrighteness(int brightness)
         return;
     }
     const uint8_t data[] = {uint8_t(brightness)};
-    sendRequest("setBrighteness", CmdSendConfig, SubConfigBrightness, QByteArrayView(data, sizeof data), brightness);
+    sendRequest("setBrighteness", CmdSendConfig, SubConfigBrightness, QByteArrayView(data, sizeof data),
+                brightness);
 }
 
 void HidServiceApi::setScreenTimeout(int timeout)
@@ -576,7 +579,8 @@ void HidServiceApi::setScreenTimeout(int timeout)
         return;
     }
     const uint8_t data[] = {uint8_t(timeout), uint8_t(timeout >> 8)};
-    sendRequest("setScreenTimeout", CmdSendConfig, SubConfigScreenTimeout, QByteArrayView(data, sizeof data), timeout);
+    sendRequest("setScreenTimeout", CmdSendConfig, SubConfigScreenTimeout, QByteArrayView(data, sizeof data),
+                timeout);
 }
 
 void HidServiceApi::handleCellRealtimeStatus(const ReplyFrame& frame, bool fromDevice)

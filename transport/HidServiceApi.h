@@ -64,10 +64,10 @@ struct EventKey {
 
 // Where one log's synchronisation with the device stands.
 struct EventSyncState {
-    bool available = false;    // the cache holds the snapshot loadedNo/loadedCount
-    bool loading = false;      // a full fetch, an anchor search or a gap repair is running
-    bool probing = false;      // the newest records are being re-read
-    bool incremental = false;  // the running fetch is an anchor search
+    bool available = false;   // the cache holds the snapshot loadedNo/loadedCount
+    bool loading = false;     // a full fetch, an anchor search or a gap repair is running
+    bool probing = false;     // the newest records are being re-read
+    bool incremental = false; // the running fetch is an anchor search
     bool anchorFound = false;
     bool complete = false;     // the last load left exactly `amount` records and no conflict
     bool conflict = false;     // a cached seq arrived with other fields during this fetch
@@ -182,8 +182,8 @@ signals:
     void currentEvent(uint8_t type, uint8_t info);
     void cellDetailInfo(uint16_t index, uint16_t voltageMv, uint16_t currentMa, int16_t tempC);
     void staticsEvent(uint8_t abnormalNo, uint8_t activityNo, uint16_t abnormalCount, uint16_t activityCount,
-                      int16_t maxTemp, int16_t minTemp, uint16_t maxVoltage, uint16_t minVoltage, uint16_t maxCharge,
-                      uint16_t maxDischarge);
+                      int16_t maxTemp, int16_t minTemp, uint16_t maxVoltage, uint16_t minVoltage,
+                      uint16_t maxCharge, uint16_t maxDischarge);
     void activityEvent(uint16_t seq, quint64 ts, uint8_t status, uint8_t info, int16_t code);
     // Declared for QML; abnormal records reach it through the snapshot readers instead.
     void abnormalEvent(uint16_t seq, quint64 ts, uint8_t status, uint8_t info, int16_t code);
@@ -204,8 +204,9 @@ private:
     // Encodes one request and hands it to the bridge: nothing (and a log line) when the frame
     // cannot be encoded, else whether the bridge queued it. A setting's value, when given, is
     // logged before the frame.
-    std::optional<bool> queueRequest(const char* tag, uint8_t command, uint8_t subcommand, QByteArrayView data,
-                                     HidRequestPriority priority, std::optional<int> loggedValue = std::nullopt);
+    std::optional<bool> queueRequest(const char* tag, uint8_t command, uint8_t subcommand,
+                                     QByteArrayView data, HidRequestPriority priority,
+                                     std::optional<int> loggedValue = std::nullopt);
     // A request at normal priority; false only when it cannot be encoded.
     bool sendRequest(const char* tag, uint8_t command, uint8_t subcommand, QByteArrayView data = {},
                      std::optional<int> loggedValue = std::nullopt);

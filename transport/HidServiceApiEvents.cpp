@@ -42,8 +42,8 @@ const char* logName(uint8_t eventType)
 
 CacheEvtInfo readEventRecord(const ReplyFrame& frame, size_t at)
 {
-    return CacheEvtInfo{frame.u16(at), frame.u64(at + 2), uint8_t(frame.u8(at + 10) & 0x0F), frame.u8(at + 12),
-                        frame.i16(at + 14)};
+    return CacheEvtInfo{frame.u16(at), frame.u64(at + 2), uint8_t(frame.u8(at + 10) & 0x0F),
+                        frame.u8(at + 12), frame.i16(at + 14)};
 }
 
 QDateTime localTime(uint64_t ts)
@@ -56,12 +56,16 @@ QString reportValueText(uint8_t info, int16_t code)
 {
     switch (info) {
     case 0:
-    case 1: return QString::number(code * 0.1, 'g', 6) + QStringLiteral(" \u00B0C");
+    case 1:
+        return QString::number(code * 0.1, 'g', 6) + QStringLiteral(" \u00B0C");
     case 2:
     case 3:
-    case 5: return QString::number(code * 0.001, 'g', 6) + QStringLiteral(" V");
-    case 4: return QString::number(code * 0.001, 'g', 6) + QStringLiteral(" A");
-    default: return code == 0 ? QStringLiteral("N/A") : QString::number(code);
+    case 5:
+        return QString::number(code * 0.001, 'g', 6) + QStringLiteral(" V");
+    case 4:
+        return QString::number(code * 0.001, 'g', 6) + QStringLiteral(" A");
+    default:
+        return code == 0 ? QStringLiteral("N/A") : QString::number(code);
     }
 }
 
@@ -75,9 +79,12 @@ QString tableValueText(uint8_t info, int16_t code)
         return QString::number(std::round(code * 0.1) + 0.0, 'f', 0) + QStringLiteral(" \u00B0C");
     case 2:
     case 3:
-    case 5: return QString::number(code * 0.001, 'f', 3) + QStringLiteral(" V");
-    case 4: return QString::number(code * 0.001, 'f', 3) + QStringLiteral(" A");
-    default: return code < 1 ? QStringLiteral("N/A") : QString::number(code);
+    case 5:
+        return QString::number(code * 0.001, 'f', 3) + QStringLiteral(" V");
+    case 4:
+        return QString::number(code * 0.001, 'f', 3) + QStringLiteral(" A");
+    default:
+        return code < 1 ? QStringLiteral("N/A") : QString::number(code);
     }
 }
 
@@ -95,15 +102,16 @@ QVariantList resortCachedEventLogs(I18n& i18n, const QList<CacheEvtInfo>& cache,
         rows.emplace_back(record.ts,
                           QVariantMap{{QStringLiteral("date"), dt.toString(QStringLiteral("yyyy/MM/dd"))},
                                       {QStringLiteral("ts"), qlonglong(record.ts)},
-                                      {QStringLiteral("time"), dt.toString(QStringLiteral("HH:mm")) + ' '
-                                                                   + i18n.offsetToAbbreviation(offsetMinutes)},
+                                      {QStringLiteral("time"), dt.toString(QStringLiteral("HH:mm")) + ' ' +
+                                                                   i18n.offsetToAbbreviation(offsetMinutes)},
                                       {QStringLiteral("event"), eventText(record.status, record.info)},
                                       {QStringLiteral("value"), valueText(record.info, record.code)},
                                       {QStringLiteral("status"), int(record.status)}});
     }
     // Newest first; records of the same second keep their cache order. One sort, not an
     // insertion per row: a full log would otherwise take quadratic time.
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     QVariantList out;
     out.reserve(qsizetype(rows.size()));
     for (auto& row : rows)
@@ -149,7 +157,8 @@ void HidServiceApi::resetEventLogs()
 
 bool HidServiceApi::requestStatisticEvents(HidRequestPriority priority)
 {
-    return queueRequest("requestStatisticEvents", CmdDeviceEvents, SubEventStatistic, {}, priority).value_or(false);
+    return queueRequest("requestStatisticEvents", CmdDeviceEvents, SubEventStatistic, {}, priority)
+        .value_or(false);
 }
 
 void HidServiceApi::requestStatisticEvents()
@@ -224,10 +233,10 @@ void HidServiceApi::handleDeviceEvents(const ReplyFrame& frame)
         const uint16_t maxCharge = frame.u16(14);
         const uint16_t maxDischarge = frame.u16(16);
         logger() << "handleDeviceEvents: statistic abnormalNo(" << ushort(abnormalNo) << "), activityNo("
-              << ushort(activityNo) << "), abnormalCount(" << abnormalCount << "), activityCount(" << activityCount
-              << "), maxTemp(" << maxTemp << "), minTemp(" << minTemp << "), maxVoltage(" << maxVoltage
-              << "), minVoltage(" << minVoltage << "), maxCharge(" << maxCharge << "), maxDischarge(" << maxDischarge
-              << ")" << std::endl;
+                 << ushort(activityNo) << "), abnormalCount(" << abnormalCount << "), activityCount("
+                 << activityCount << "), maxTemp(" << maxTemp << "), minTemp(" << minTemp << "), maxVoltage("
+                 << maxVoltage << "), minVoltage(" << minVoltage << "), maxCharge(" << maxCharge
+                 << "), maxDischarge(" << maxDischarge << ")" << std::endl;
         statisticInFlight = false;
         statisticDeferred = false;
         statisticRequestMs = 0;
@@ -258,9 +267,9 @@ void HidServiceApi::handleDeviceEvents(const ReplyFrame& frame)
             logger() << "handleDeviceEvents: Not matched resolved for type " << ushort(type) << std::endl;
             continue;
         }
-        logger() << "handleDeviceEvents: " << (type == kAbnormal ? "abnormal " : "activity ") << "seq(" << record.seq
-              << "), ts(" << record.ts << "), state(" << ushort(record.status) << "), info(" << ushort(record.info)
-              << "), code(" << record.code << ")" << std::endl;
+        logger() << "handleDeviceEvents: " << (type == kAbnormal ? "abnormal " : "activity ") << "seq("
+                 << record.seq << "), ts(" << record.ts << "), state(" << ushort(record.status) << "), info("
+                 << ushort(record.info) << "), code(" << record.code << ")" << std::endl;
         const bool appended = acceptEventRecord(type, record);
         if (type == kAbnormal) {
             sawAbnormal = true;
@@ -317,8 +326,8 @@ void HidServiceApi::requestEvents(uint8_t eventType, uint8_t no, int amount, boo
         state.pendingSaved = true;
         state.pendingNo = no;
         state.pendingAmount = uint16_t(amount);
-        logger() << name << ": already loading, save pending snapshot no=" << ushort(no) << ",amount=" << amount
-              << std::endl;
+        logger() << name << ": already loading, save pending snapshot no=" << ushort(no)
+                 << ",amount=" << amount << std::endl;
         return;
     }
     if (state.available && state.loadedCount != 0) {
@@ -346,7 +355,7 @@ void HidServiceApi::requestEvents(uint8_t eventType, uint8_t no, int amount, boo
         fetchSize = amount - base;
     }
     logger() << name << ": loadedNo=" << ushort(state.loadedNo) << ",loadedCount=" << state.loadedCount
-          << ",no=" << ushort(no) << ",amount=" << amount << ",action=" << int(action) << std::endl;
+             << ",no=" << ushort(no) << ",amount=" << amount << ",action=" << int(action) << std::endl;
 
     if (action == Same) {
         if (!probe) {
@@ -509,7 +518,8 @@ void HidServiceApi::finishEventResponse(uint8_t eventType)
                 const int next = state.fetchStart + state.step;
                 if (next >= state.amount) {
                     state.fetchStart = uint16_t(next);
-                    logger() << "finishEventResponse: incremental anchor not found, rebuild cache" << std::endl;
+                    logger() << "finishEventResponse: incremental anchor not found, rebuild cache"
+                             << std::endl;
                     state.incremental = false;
                     state.available = false;
                     state.loading = false;
@@ -538,8 +548,8 @@ void HidServiceApi::finishEventResponse(uint8_t eventType)
             } else {
                 // The anchor was met, but the oldest records are missing: fetch just those.
                 const int gap = state.amount - cached;
-                logger() << "finishEventResponse: repair oldest cache gap, start=" << cached << ",amount=" << gap
-                      << std::endl;
+                logger() << "finishEventResponse: repair oldest cache gap, start=" << cached
+                         << ",amount=" << gap << std::endl;
                 state.fetchCount = uint16_t(gap);
                 state.received = 0;
                 state.fetchStart = uint16_t(cached);
@@ -560,8 +570,9 @@ void HidServiceApi::finishEventResponse(uint8_t eventType)
             if (state.newest.valid)
                 state.savedAnchor = state.newest;
             if (!state.complete) {
-                logger() << "finishEventResponse: incomplete cache, received=" << state.received << ",unique=" << cached
-                      << ",target=" << state.amount << ",keep cache available until snapshot is stable" << std::endl;
+                logger() << "finishEventResponse: incomplete cache, received=" << state.received
+                         << ",unique=" << cached << ",target=" << state.amount
+                         << ",keep cache available until snapshot is stable" << std::endl;
             }
         }
     }
@@ -575,8 +586,9 @@ void HidServiceApi::finishEventResponse(uint8_t eventType)
             for (const CacheEvtInfo& record : std::as_const(state.receivedRecords)) {
                 if (!match)
                     break;
-                const auto found = std::find_if(cache.cbegin(), cache.cend(),
-                                                [&](const CacheEvtInfo& cached) { return cached.seq == record.seq; });
+                const auto found =
+                    std::find_if(cache.cbegin(), cache.cend(),
+                                 [&](const CacheEvtInfo& cached) { return cached.seq == record.seq; });
                 match = found != cache.cend() && *found == record;
             }
         }
@@ -671,9 +683,10 @@ QVariantMap HidServiceApi::beginAbnormalLogSnapshot()
 {
     abnormalSnapshot = abnormalCache;
     snapshotRevision = abnormalCacheRevision;
-    std::sort(abnormalSnapshot.begin(), abnormalSnapshot.end(), [](const CacheEvtInfo& a, const CacheEvtInfo& b) {
-        return a.ts != b.ts ? a.ts > b.ts : a.seq > b.seq;
-    });
+    std::sort(abnormalSnapshot.begin(), abnormalSnapshot.end(),
+              [](const CacheEvtInfo& a, const CacheEvtInfo& b) {
+                  return a.ts != b.ts ? a.ts > b.ts : a.seq > b.seq;
+              });
     return {{QStringLiteral("snapshotRevision"), qulonglong(snapshotRevision)},
             {QStringLiteral("available"), qlonglong(abnormalSnapshot.size())}};
 }

@@ -37,10 +37,10 @@ bool hasReplyFields(const ReplyFrame& frame, size_t needed, const char* handler)
 {
     if (frame.has(needed))
         return true;
-    common::LoggerManager::instance() << handler << ": reply too short, command="
-                                      << QString::number(frame.command(), 16).toUpper()
-                                      << ", subcmd=" << ushort(frame.subcommand()) << ", len=" << ushort(frame.length())
-                                      << ", needs " << needed << std::endl;
+    common::LoggerManager::instance()
+        << handler << ": reply too short, command=" << QString::number(frame.command(), 16).toUpper()
+        << ", subcmd=" << ushort(frame.subcommand()) << ", len=" << ushort(frame.length()) << ", needs "
+        << needed << std::endl;
     return false;
 }
 

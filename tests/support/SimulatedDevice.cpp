@@ -239,14 +239,15 @@ void SimulatedDevice::attach(SimulatedPowerBank& bank)
         put32(out, s.supportedProtocols);
         return out;
     });
-    // Cell texts echo the index asked for; an index with no cell gets no text.
+    // Cell texts echo the index asked for, counted from 0 (the host asks for cells 0 to
+    // count - 1); an index with no cell gets no text.
     auto cellText = [&](uint8_t command, uint8_t subcommand, std::string Cell::*field) {
         on(command, subcommand, [field](State& s, const Bytes& request) -> Reply {
             if (request.size() != 1)
                 return std::nullopt;
             Bytes out{request[0]};
-            if (request[0] >= 1 && request[0] <= s.cells.size()) {
-                const std::string& text = s.cells[request[0] - 1].*field;
+            if (request[0] < s.cells.size()) {
+                const std::string& text = s.cells[request[0]].*field;
                 out.insert(out.end(), text.begin(), text.end());
             }
             return out;

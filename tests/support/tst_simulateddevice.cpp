@@ -238,11 +238,12 @@ private slots:
             QVERIFY(le(cellRecords, i * 8 + 1, 2) > 3000); // a cell voltage, in mV
             if (i == 0)
                 continue;
-            const QByteArray serial = ask(0x10, 0x0A, QByteArray(1, char(i)));
-            const QByteArray activated = ask(0x20, 0x05, QByteArray(1, char(i)));
+            // Texts are asked for by cell, counted from 0; cell records count the pack sensor first.
+            const QByteArray serial = ask(0x10, 0x0A, QByteArray(1, char(i - 1)));
+            const QByteArray activated = ask(0x20, 0x05, QByteArray(1, char(i - 1)));
             QVERIFY(serial.size() > 1 && activated.size() > 1);
-            QCOMPARE(int(serial[0]), i);
-            QCOMPARE(int(activated[0]), i);
+            QCOMPARE(int(serial[0]), i - 1);
+            QCOMPARE(int(activated[0]), i - 1);
             serials << serial.mid(1);
         }
         QCOMPARE(serials.size(), cells);
@@ -287,10 +288,9 @@ private slots:
                                              "2003"
                                              "fe10");
         QTest::newRow("port count") << 0x10 << 0x07 << QByteArray() << hex("02");
-        QTest::newRow("cell 1 serial") << 0x10 << 0x0A << hex("01") << hex("01") + "S1";
-        QTest::newRow("cell 2 serial") << 0x10 << 0x0A << hex("02") << hex("02") + "S2";
-        QTest::newRow("no cell 0") << 0x10 << 0x0A << hex("00") << hex("00");
-        QTest::newRow("no cell 3") << 0x10 << 0x0A << hex("03") << hex("03");
+        QTest::newRow("first cell serial") << 0x10 << 0x0A << hex("00") << hex("00") + "S1";
+        QTest::newRow("second cell serial") << 0x10 << 0x0A << hex("01") << hex("01") + "S2";
+        QTest::newRow("no third cell") << 0x10 << 0x0A << hex("02") << hex("02");
         QTest::newRow("protocol mask") << 0x10 << 0x0E << QByteArray() << hex("d4c3b2a1");
         QTest::newRow("event statistics") << 0x11 << 0x01 << QByteArray()
                                           << hex("07"
@@ -325,8 +325,8 @@ private slots:
                                               "04"
                                               "00"
                                               "feff");
-        QTest::newRow("cell 1 activation") << 0x20 << 0x05 << hex("01") << hex("01") + "2026-03-18";
-        QTest::newRow("cell 2 activation, empty") << 0x20 << 0x05 << hex("02") << hex("02");
+        QTest::newRow("first cell activation") << 0x20 << 0x05 << hex("00") << hex("00") + "2026-03-18";
+        QTest::newRow("second cell activation, empty") << 0x20 << 0x05 << hex("01") << hex("01");
         QTest::newRow("cells") << 0x30 << 0x00 << QByteArray()
                                << hex("00"
                                       "150f"
