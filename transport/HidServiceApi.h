@@ -152,9 +152,14 @@ public:
     // The NTP servers asked on each connection, in order, as IPv4 address literals.
     void setTimeServers(QStringList servers);
 
+    // Tests slow the background statistics poll down to drive it by hand.
+    void setStatisticPollInterval(int ms);
+
 public slots:
     void onDeviceConnectionChanged(bool connected);
     void handlePacketReceived(const QByteArray& data);
+    // One tick of the background statistics poll.
+    void pollStatisticEvents();
 
 signals:
     void brand(QString text);
@@ -225,7 +230,6 @@ private:
 
     // Device event logs.
     bool requestStatisticEvents(HidRequestPriority priority);
-    void pollStatisticEvents();
     bool enqueueEventRequests(uint8_t eventType, uint16_t start, uint16_t amount);
     void handleDeviceEvents(const ReplyFrame& frame);
     void requestEvents(uint8_t eventType, uint8_t no, int amount, bool probe);

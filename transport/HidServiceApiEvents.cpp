@@ -171,6 +171,11 @@ void HidServiceApi::requestStatisticEvents()
     }
 }
 
+void HidServiceApi::setStatisticPollInterval(int ms)
+{
+    statisticPollTimer.setInterval(ms);
+}
+
 void HidServiceApi::pollStatisticEvents()
 {
     HidBridge* bridge = HidBridge::instance();
