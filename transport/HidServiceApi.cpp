@@ -302,23 +302,30 @@ void HidServiceApi::replayStaticInfo(const char* tag, const QByteArray& frame)
         handleStaticInfo(*parsed, false);
 }
 
+std::optional<QByteArray> HidServiceApi::cachedStaticInfo(uint8_t subcommand)
+{
+    std::shared_lock lock(staticInfoMutex);
+    const auto found = staticInfoCache.constFind(subcommand);
+    return found == staticInfoCache.cend() ? std::nullopt : std::optional(*found);
+}
+
+bool HidServiceApi::replayOrRequestStaticInfo(const QByteArray& replayTag, const char* tag,
+                                              uint8_t subcommand)
+{
+    if (const std::optional<QByteArray> cached = cachedStaticInfo(subcommand)) {
+        replayStaticInfo(replayTag.constData(), *cached);
+        return true;
+    }
+    return sendRequest(tag, CmdStaticInfo, subcommand);
+}
+
 void HidServiceApi::requestStaticInfo()
 {
     for (const uint8_t subcommand : kStaticInfoWalk) {
-        std::optional<QByteArray> cached;
-        {
-            std::shared_lock lock(staticInfoMutex);
-            const auto found = staticInfoCache.constFind(subcommand);
-            if (found != staticInfoCache.cend())
-                cached = *found;
-        }
-        if (cached) {
-            const QByteArray tag =
-                QStringLiteral("requestStaticInfo(Cache[0x%1])").arg(subcommand, 0, 16).toLatin1();
-            replayStaticInfo(tag.constData(), *cached);
-        } else if (!sendRequest("requestStaticInfo", CmdStaticInfo, subcommand)) {
+        const QByteArray replayTag =
+            QStringLiteral("requestStaticInfo(Cache[0x%1])").arg(subcommand, 0, 16).toLatin1();
+        if (!replayOrRequestStaticInfo(replayTag, "requestStaticInfo", subcommand))
             return;
-        }
     }
 }
 
@@ -343,32 +350,12 @@ void HidServiceApi::requestAppTitle()
 
 void HidServiceApi::requestStaticCellInfo()
 {
-    std::optional<QByteArray> cached;
-    {
-        std::shared_lock lock(staticInfoMutex);
-        const auto found = staticInfoCache.constFind(SubStaticBatteryInfo);
-        if (found != staticInfoCache.cend())
-            cached = *found;
-    }
-    if (cached)
-        replayStaticInfo("requestStaticCellInfo(Cache)", *cached);
-    else
-        sendRequest("requestStaticCellInfo", CmdStaticInfo, SubStaticBatteryInfo);
+    replayOrRequestStaticInfo("requestStaticCellInfo(Cache)", "requestStaticCellInfo", SubStaticBatteryInfo);
 }
 
 void HidServiceApi::requestPortCount()
 {
-    std::optional<QByteArray> cached;
-    {
-        std::shared_lock lock(staticInfoMutex);
-        const auto found = staticInfoCache.constFind(SubStaticPortCount);
-        if (found != staticInfoCache.cend())
-            cached = *found;
-    }
-    if (cached)
-        replayStaticInfo("requestPortCount(Cache)", *cached);
-    else
-        sendRequest("requestPortCount", CmdStaticInfo, SubStaticPortCount);
+    replayOrRequestStaticInfo("requestPortCount(Cache)", "requestPortCount", SubStaticPortCount);
 }
 
 void HidServiceApi::handleStaticInfo(const ReplyFrame& frame, bool fromDevice)
@@ -404,14 +391,7 @@ void HidServiceApi::handleStaticInfo(const ReplyFrame& frame, bool fromDevice)
             log() << text->firstLengthLine << ushort(frame.length()) << std::endl;
         } else {
             log() << text->secondLengthLine << ushort(frame.length()) << std::endl;
-            std::optional<QByteArray> first;
-            {
-                std::shared_lock lock(staticInfoMutex);
-                const auto found = staticInfoCache.constFind(text->first);
-                if (found != staticInfoCache.cend())
-                    first = *found;
-            }
-            if (first) {
+            if (const std::optional<QByteArray> first = cachedStaticInfo(text->first)) {
                 // Joined before the NUL cut: a multi-byte character may straddle the two parts.
                 QByteArray joined = ReplyFrame::parse(*first)->payload().toByteArray();
                 joined += frame.payload().toByteArray();

@@ -215,7 +215,11 @@ private:
     // A request at normal priority; false only when it cannot be encoded.
     bool sendRequest(const char* tag, uint8_t command, uint8_t subcommand, QByteArrayView data = {},
                      std::optional<int> loggedValue = std::nullopt);
+    std::optional<QByteArray> cachedStaticInfo(uint8_t subcommand);
     void replayStaticInfo(const char* tag, const QByteArray& frame);
+    // Replays the kept reply of `subcommand`, or asks the device; false when the request
+    // cannot be encoded.
+    bool replayOrRequestStaticInfo(const QByteArray& replayTag, const char* tag, uint8_t subcommand);
     void requestCellItemTexts(uint8_t cellCount);
 
     void dispatch(const ReplyFrame& frame);
