@@ -119,7 +119,13 @@ void LoggerManager::cacheEncode(const char* tag, const uint8_t* data, size_t len
 QList<LoggerManager::LogEntry> LoggerManager::entries() const
 {
     QMutexLocker lock(&mutex);
-    return entryList;
+    // A copy of every entry, not a shared list: the next append would move the shared
+    // entries while the caller reads them.
+    QList<LogEntry> copy;
+    copy.reserve(entryList.size());
+    for (const LogEntry& entry : entryList)
+        copy.append(entry);
+    return copy;
 }
 
 qint64 LoggerManager::totalBytes() const

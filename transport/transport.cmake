@@ -5,6 +5,10 @@ target_sources(quorvantine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/HidBridge.h
     ${CMAKE_CURRENT_LIST_DIR}/HidBridge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HidAutoConnect.h
-    ${CMAKE_CURRENT_LIST_DIR}/HidAutoConnect.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/HidAutoConnect.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReplyFrame.h
+    ${CMAKE_CURRENT_LIST_DIR}/ReplyFrame.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HidServiceApi.h
+    ${CMAKE_CURRENT_LIST_DIR}/HidServiceApi.cpp)
 # The generated QML type registrations include registered headers by bare file name.
 target_include_directories(quorvantine PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -110,6 +110,10 @@ std::vector<uint8_t> SimulatedPowerBank::Impl::buildReportLocked(uint8_t command
     if (corruption == Corruption::BadInnerCrc)
         innerCrc ^= 0xFFFF;
     putLe16(inner + 4 + payloadLength, innerCrc);
+    if (corruption == Corruption::LengthOverrun)
+        inner[3] = uint8_t(payloadLength + 1);
+    else if (corruption == Corruption::OversizedLength)
+        inner[3] = uint8_t(kMaxPayload + 1);
 
     std::vector<uint8_t> report(kSimInputReportSize, 0);
     uint16_t cipherLength = uint16_t(kMaxCipher);

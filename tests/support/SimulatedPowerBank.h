@@ -44,6 +44,8 @@ public:
         ShortPayload,  // reply payload cut to shortPayloadLength() bytes (well-formed otherwise)
         BadOuterCrc,   // outer CRC flipped
         BadInnerCrc,   // inner CRC flipped (before encipherment)
+        LengthOverrun, // inner length byte one more than the payload sent
+        OversizedLength, // inner length byte above the protocol's 48
     };
 
     SimulatedPowerBank(uint16_t vendorId, uint16_t productId, std::string path);

@@ -9,3 +9,6 @@ quorvantine_warnings(tst_bridgeexit)
 add_test(NAME tst_bridgeexit COMMAND tst_bridgeexit)
 set_tests_properties(tst_bridgeexit PROPERTIES LABELS threads PASS_REGULAR_EXPRESSION "clean shutdown"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+quorvantine_add_qtest(tst_hidserviceapi SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_hidserviceapi.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../support/LogWatch.h ${CMAKE_CURRENT_LIST_DIR}/../support/SignalRecorder.h
+    LIBS quorvantineplugin LABELS threads)
