@@ -24,6 +24,7 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/animations/ConnectionRings.qml
     ${QV_APP_QML_DIR}/components/AppText.qml
     ${QV_APP_QML_DIR}/components/PageShell.qml
+    ${QV_APP_QML_DIR}/components/Sidebar.qml
     ${QV_APP_QML_DIR}/components/WindowControls.qml
     ${QV_APP_QML_DIR}/pages/StartupPage.qml)
 

@@ -7,6 +7,7 @@
 
 #include "ManualAnimationClock.h"
 #include "common/I18n.h"
+#include "transport/HidServiceApi.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@ Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
 
 using quorvantine::common::I18n;
 using quorvantine::testing::ManualAnimationClock;
+using quorvantine::transport::HidServiceApi;
 
 namespace {
 
@@ -147,7 +149,38 @@ int main(int argc, char** argv)
                                {QStringLiteral("startup_%1_1000ms").arg(lang), 1000, {}},
                                {QStringLiteral("startup_%1_1750ms").arg(lang), 1750, {}}});
     }
+
+    // The sidebar as the main window places it: 60 from the left, 960 high.
+    for (const bool english : {true, false}) {
+        I18n::instance()->setLanguage(english ? I18n::englishLocale() : I18n::chineseLocale());
+        const QString lang = english ? QStringLiteral("en") : QStringLiteral("zh");
+        ok &= renderer.render(R"(
+            import QtQuick
+            import Quorvantine
+            Rectangle {
+                width: 220; height: 960; color: Theme.pageBackground
+                Sidebar { x: 60; width: 100; height: 960; currentIndex: 1 }
+            }
+        )",
+                              {220, 960}, {{QStringLiteral("sidebar_%1").arg(lang), 0, {}}});
+    }
     I18n::instance()->setLanguage(I18n::englishLocale());
+    // An abnormal current event, as the device would report it, with the Health page open and not.
+    for (const int page : {2, 3}) {
+        ok &= renderer.render(QStringLiteral(R"(
+            import QtQuick
+            import Quorvantine
+            Rectangle {
+                width: 220; height: 960; color: Theme.pageBackground
+                Sidebar { x: 60; width: 100; height: 960; currentIndex: %1 }
+            }
+        )")
+                                  .arg(page)
+                                  .toUtf8(),
+                              {220, 960},
+                              {{QStringLiteral("sidebar_warning_page%1").arg(page), 0,
+                                [](QQuickView&) { emit HidServiceApi::instance()->currentEvent(1, 4); }}});
+    }
 
     // At three times the design size, with room around: the buttons are small.
     const QByteArray controls = R"(

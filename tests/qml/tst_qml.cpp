@@ -1,4 +1,5 @@
 #include "ManualAnimationClock.h"
+#include "QmlSimulatedDevice.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>
@@ -35,6 +36,7 @@ public slots:
         // Tests that look at animations at exact moments install this clock and move it
         // themselves; the others run on real time.
         engine->rootContext()->setContextProperty(QStringLiteral("animationClock"), &animationClock);
+        engine->rootContext()->setContextProperty(QStringLiteral("simulatedDevice"), &simulatedDevice);
     }
 
     void cleanupTestCase() { animationClock.uninstall(); }
@@ -42,6 +44,7 @@ public slots:
 private:
     QTemporaryDir configHome;
     quorvantine::testing::ManualAnimationClock animationClock;
+    quorvantine::testing::QmlSimulatedDevice simulatedDevice;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quorvantine, QmlTestSetup)

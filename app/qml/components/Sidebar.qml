@@ -20,13 +20,6 @@ Item {
         { index: 4, icon: "../assets/tab_diagnostics.svg", selectedIcon: "../assets/tab_diagnostics_select.svg" }
     ]
 
-    function iconFor(tab: var, selectedIndex: int, warn: bool): string {
-        const selected = tab.index === selectedIndex
-        if (tab.index !== 2 || !warn)
-            return selected ? tab.selectedIcon : tab.icon
-        return selected ? tab.selectedDotIcon : tab.dotIcon
-    }
-
     Timer {
         id: currentEventPoll
         interval: 1000
@@ -69,10 +62,18 @@ Item {
 
             Repeater {
                 model: root.tabs
+                // Cells report clicks through their own signal: a delegate with required
+                // properties is linted as its own scope, where calls on `root` are flagged.
+                onItemAdded: (index, item) => item.activated.connect(root.navigate)
 
                 Rectangle {
                     id: cell
                     required property var modelData
+                    readonly property bool selected: modelData.index === root.currentIndex
+                    readonly property bool dotted: modelData.index === 2 && root.warnEvent
+
+                    signal activated(int index)
+
                     objectName: "tab" + modelData.index
                     width: 100
                     height: 100
@@ -82,14 +83,15 @@ Item {
                     Image {
                         objectName: "icon"
                         anchors.centerIn: parent
-                        source: root.iconFor(cell.modelData, root.currentIndex, root.warnEvent)
+                        source: cell.dotted ? (cell.selected ? cell.modelData.selectedDotIcon : cell.modelData.dotIcon)
+                                            : (cell.selected ? cell.modelData.selectedIcon : cell.modelData.icon)
                     }
 
                     MouseArea {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: root.navigate(cell.modelData.index)
+                        onClicked: cell.activated(cell.modelData.index)
                     }
                 }
             }
@@ -133,7 +135,6 @@ Item {
                 objectName: "chineseButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "中文"
-                font.bold: true
                 font.weight: 400
                 font.pixelSize: 20
                 color: I18n.isEn ? Theme.black : Theme.white
