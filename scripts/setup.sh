@@ -10,7 +10,8 @@ packages=(
     qt6-svg-dev qt6-tools-dev qt6-l10n-tools libhidapi-dev
     libgtest-dev libbenchmark-dev
     # QML at run time
-    qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+    # (qtqml: qmllint needs its type descriptions for Easing and the Qt enums)
+    qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
     qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qtcore
     qml6-module-qtqml-workerscript qml6-module-qttest qt6-qpa-plugins libgl1-mesa-dri

@@ -1,6 +1,6 @@
 # The Qt Quick Test runner: runs every tst_*.qml of this folder against the product's QML
 # module, compiled into the runner from the static library.
-qt_add_executable(tst_qml ${CMAKE_CURRENT_LIST_DIR}/tst_qml.cpp)
+qt_add_executable(tst_qml ${CMAKE_CURRENT_LIST_DIR}/tst_qml.cpp ${CMAKE_CURRENT_LIST_DIR}/QmlSimulatedDevice.h)
 target_link_libraries(tst_qml PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::QuickTest)
 target_compile_definitions(tst_qml PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}")
 quorvantine_warnings(tst_qml)

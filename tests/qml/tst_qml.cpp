@@ -1,4 +1,8 @@
+#include "ManualAnimationClock.h"
+#include "QmlSimulatedDevice.h"
+
 #include <QCoreApplication>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -29,10 +33,18 @@ public slots:
     {
         // The module is compiled in as resources under this prefix.
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // Tests that look at animations at exact moments install this clock and move it
+        // themselves; the others run on real time.
+        engine->rootContext()->setContextProperty(QStringLiteral("animationClock"), &animationClock);
+        engine->rootContext()->setContextProperty(QStringLiteral("simulatedDevice"), &simulatedDevice);
     }
+
+    void cleanupTestCase() { animationClock.uninstall(); }
 
 private:
     QTemporaryDir configHome;
+    quorvantine::testing::ManualAnimationClock animationClock;
+    quorvantine::testing::QmlSimulatedDevice simulatedDevice;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quorvantine, QmlTestSetup)

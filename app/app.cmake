@@ -1,0 +1,64 @@
+# The application shell: window sizing, the platform layer, and the QML of the main window's
+# shared parts (theme, components, startup page) with their images, fonts and icon.
+find_package(Qt6 REQUIRED COMPONENTS Svg)
+# Images are SVG: the image-format plugin must be there at run time.
+target_link_libraries(quorvantine PUBLIC Qt6::Svg)
+
+target_sources(quorvantine PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/WindowSizing.h
+    ${CMAKE_CURRENT_LIST_DIR}/WindowSizing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/PlatformLayer.h
+    ${CMAKE_CURRENT_LIST_DIR}/platform/Relocation.h
+    ${CMAKE_CURRENT_LIST_DIR}/platform/Relocation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/GenericPlatform.cpp)
+
+# Relative to the top folder, where the module is made: qt_add_qml_module takes a relative
+# path as the file's place in the module (app/qml/...), an absolute one as it stands.
+file(RELATIVE_PATH QV_APP_QML_DIR ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/qml)
+
+# Must be set before qt_add_qml_module, or every Theme.x is undefined at run time.
+set_source_files_properties(${QV_APP_QML_DIR}/theme/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+
+list(APPEND QV_QML_FILES
+    ${QV_APP_QML_DIR}/theme/Theme.qml
+    ${QV_APP_QML_DIR}/animations/ConnectionRings.qml
+    ${QV_APP_QML_DIR}/components/AppText.qml
+    ${QV_APP_QML_DIR}/components/PageShell.qml
+    ${QV_APP_QML_DIR}/components/Sidebar.qml
+    ${QV_APP_QML_DIR}/components/WindowControls.qml
+    ${QV_APP_QML_DIR}/pages/StartupPage.qml)
+
+# Images, fonts and the per-folder qmldir files beside the QML, under the module's prefix:
+# QML names them by paths relative to the file that uses them. The per-folder qmldir files
+# hold only a "prefer" line, so that a folder's implicit import adds no second copy of the
+# module's types.
+set(QV_APP_ASSETS
+    ${QV_APP_QML_DIR}/assets/home_title.svg
+    ${QV_APP_QML_DIR}/assets/tab_power.svg
+    ${QV_APP_QML_DIR}/assets/tab_power_select.svg
+    ${QV_APP_QML_DIR}/assets/tab_health.svg
+    ${QV_APP_QML_DIR}/assets/tab_health_select.svg
+    ${QV_APP_QML_DIR}/assets/tab_health_dot.svg
+    ${QV_APP_QML_DIR}/assets/tab_health_select_dot.svg
+    ${QV_APP_QML_DIR}/assets/tab_settings.svg
+    ${QV_APP_QML_DIR}/assets/tab_settings_select.svg
+    ${QV_APP_QML_DIR}/assets/tab_diagnostics.svg
+    ${QV_APP_QML_DIR}/assets/tab_diagnostics_select.svg)
+qt_add_resources(quorvantine "quorvantine_qml_assets"
+    PREFIX "/qt/qml/Quorvantine"
+    BASE ${PROJECT_SOURCE_DIR}
+    FILES
+        ${QV_APP_ASSETS}
+        ${QV_APP_QML_DIR}/fonts/SuisseIntl-Thin.otf
+        ${QV_APP_QML_DIR}/fonts/SuisseIntl-Regular.otf
+        ${QV_APP_QML_DIR}/fonts/SuisseIntl-SemiBold.otf
+        ${QV_APP_QML_DIR}/qmldir
+        ${QV_APP_QML_DIR}/theme/qmldir
+        ${QV_APP_QML_DIR}/components/qmldir
+        ${QV_APP_QML_DIR}/pages/qmldir
+        ${QV_APP_QML_DIR}/animations/qmldir)
+
+qt_add_resources(quorvantine "quorvantine_icon"
+    PREFIX "/"
+    BASE ${PROJECT_SOURCE_DIR}
+    FILES ${CMAKE_CURRENT_LIST_DIR}/icons/app-icon.png)

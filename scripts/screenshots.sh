@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Renders the shell's parts offscreen to PNG files (default folder /tmp/quorvantine-shots).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-/tmp/quorvantine-shots}
+bash scripts/setup.sh
+cmake --preset debug >/dev/null
+cmake --build --preset debug --target render_shell
+build/debug/tests/render_shell "$out"

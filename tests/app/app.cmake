@@ -1,0 +1,13 @@
+# Window sizing and the platform layer's decisions.
+quorvantine_add_qtest(tst_windowsizing SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_windowsizing.cpp)
+quorvantine_add_qtest(tst_relocation SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_relocation.cpp)
+
+# Every QML file of the module through qmllint, with the import paths and resource map that
+# qt_add_qml_module generated for it. Any warning fails the test.
+add_test(NAME qmllint COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target quorvantine_qmllint)
+set_tests_properties(qmllint PROPERTIES LABELS qml TIMEOUT 300)
+
+# Offscreen pictures of the shell for a person to look at (scripts/screenshots.sh); not a test.
+qt_add_executable(render_shell ${CMAKE_CURRENT_LIST_DIR}/render_shell.cpp)
+target_link_libraries(render_shell PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::Quick Qt6::Test)
+quorvantine_warnings(render_shell)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "SimulatedPowerBank.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+
+namespace quorvantine::testing {
+
+// The simulated power bank as QML tests see it: plug it in, choose the current event it
+// reports, count the requests it has received, unplug it.
+class QmlSimulatedDevice : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~QmlSimulatedDevice() override { unplug(); }
+
+    Q_INVOKABLE void plug()
+    {
+        unplug();
+        bank = SimulatedHid::plug(0x3A7C, 0x0001, "/dev/hidraw-qml");
+        bank->setHandler(0x20, 0x04, [this](const SimRequest&) -> std::optional<std::vector<uint8_t>> {
+            // seq, ts (u64), flags (status in bits 0-3, type in bits 4-5), unused, info, unused, code.
+            std::vector<uint8_t> record(16, 0);
+            record[0] = 7;
+            record[10] = static_cast<uint8_t>(currentEventFlags);
+            record[12] = static_cast<uint8_t>(currentEventInfo);
+            return record;
+        });
+    }
+
+    Q_INVOKABLE void unplug()
+    {
+        if (bank) {
+            SimulatedHid::unplug(bank);
+            bank.reset();
+        }
+    }
+
+    // Read by the bank's reply handler on the I/O worker thread; ints are enough for a test
+    // that sets them before the request they answer.
+    Q_INVOKABLE void setCurrentEvent(int type, int info)
+    {
+        currentEventFlags = (type & 3) << 4;
+        currentEventInfo = info;
+    }
+
+    Q_INVOKABLE int requestCount(int command, int subcommand) const
+    {
+        if (!bank)
+            return 0;
+        int count = 0;
+        for (const SimRequest& request : bank->requests())
+            count += request.command == command && request.subcommand == subcommand;
+        return count;
+    }
+
+private:
+    std::shared_ptr<SimulatedPowerBank> bank;
+    std::atomic<int> currentEventFlags = 0;
+    std::atomic<int> currentEventInfo = 0;
+};
+
+} // namespace quorvantine::testing
