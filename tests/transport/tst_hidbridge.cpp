@@ -297,8 +297,11 @@ private slots:
         send(0x12, 0x01, Background);
         LogWatch log;
         QVERIFY(bridge()->closeDevice());
-        // The worker has finished by the time closeDevice returns.
-        QCOMPARE(log.lines().mid(0, 2),
+        // The worker has finished by the time closeDevice returns. A frame it wrote just before
+        // may come first in the log.
+        QStringList lines = log.lines();
+        lines.removeIf([](const QString& line) { return line.startsWith("writeToDevice"); });
+        QCOMPARE(lines.mid(0, 2),
                  (QStringList{"HID_DISCONNECTED VID=0x3A7C PID=0x0001 reason=closed", "taskLoop: exit"}));
         QCOMPARE(SimulatedHid::openHandles(), size_t(0));
         QCOMPARE(bridge()->backgroundQueueDepth(), size_t(0));
