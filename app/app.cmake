@@ -27,7 +27,8 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/components/Sidebar.qml
     ${QV_APP_QML_DIR}/components/WindowControls.qml
     ${QV_APP_QML_DIR}/components/PortCard.qml
-    ${QV_APP_QML_DIR}/pages/StartupPage.qml)
+    ${QV_APP_QML_DIR}/pages/StartupPage.qml
+    ${QV_APP_QML_DIR}/pages/PowerPage.qml)
 
 # Images, fonts and the per-folder qmldir files beside the QML, under the module's prefix:
 # QML names them by paths relative to the file that uses them. The per-folder qmldir files
@@ -45,6 +46,11 @@ set(QV_APP_ASSETS
     ${QV_APP_QML_DIR}/assets/tab_settings_select.svg
     ${QV_APP_QML_DIR}/assets/tab_diagnostics.svg
     ${QV_APP_QML_DIR}/assets/tab_diagnostics_select.svg
+    ${QV_APP_QML_DIR}/assets/power_output_big.svg
+    ${QV_APP_QML_DIR}/assets/power_input_big.svg
+    ${QV_APP_QML_DIR}/assets/power_output_italic.svg
+    ${QV_APP_QML_DIR}/assets/power_input_italic.svg
+    ${QV_APP_QML_DIR}/assets/power_none.svg
     ${QV_APP_QML_DIR}/assets/power_c.svg
     ${QV_APP_QML_DIR}/assets/power_a.svg
     ${QV_APP_QML_DIR}/assets/power_w.svg
