@@ -68,8 +68,11 @@ bool settle(QObject* page, ManualAnimationClock& clock, const Moment& moment)
         advanced += 100;
     }
     if (QQuickItem* arrow = fadingArrow(page)) {
-        for (int i = 0; i < 40 && arrow->opacity() < 0.9; ++i)
+        // A new animation starts from a queued call: let it run before the clock moves.
+        for (int i = 0; i < 40 && arrow->opacity() < 0.9; ++i) {
+            QTest::qWait(1);
             clock.advanceBy(100);
+        }
     }
     for (int i = 0; i < 10; ++i)
         QTest::qWait(1);

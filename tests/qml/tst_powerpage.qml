@@ -219,21 +219,59 @@ TestCase {
         verify(findChild(page, "inputLabel").visible)
     }
 
-    // Cards fill the flow row by row, 280 wide with 20 between them.
+    // Cards fill the flow row by row, 280 wide with 20 between them; rows below the visible area
+    // are reached by scrolling.
     function test_flow() {
         const page = createPage()
         const records = []
-        for (let i = 0; i < 6; ++i)
+        for (let i = 0; i < 12; ++i)
             records.push([i, 2, 1, 5000, 1000, 33, 50])
         feed(page, records)
         const shown = cards(page)
-        compare(shown.length, 6)
+        compare(shown.length, 12)
         const perRow = Math.floor((findChild(page, "cardFlow").width + 20) / 300)
         for (let i = 0; i < shown.length; ++i) {
             compare(shown[i].x, (i % perRow) * 300, "x of card " + i)
             compare(shown[i].y, Math.floor(i / perRow) * 300, "y of card " + i)
             compare(shown[i].width, 280)
         }
+        const scroll = findChild(page, "cardScroll")
+        compare(scroll.height, 960 - 300 - 20 - 60)
+        const flickable = scroll.contentItem
+        tryCompare(flickable, "contentHeight", 3 * 300 - 20)
+        flickable.contentY = flickable.contentHeight - flickable.height
+        compare(shown[11].mapToItem(scroll, 0, 0).y + 280, scroll.height)
+    }
+
+    // Each indicator's fading arrows animate as soon as it is loaded; the bolt stays steady.
+    function test_indicatorFades_data() {
+        return [
+            { tag: "output", statuses: [2], component: "outputArrow", fading: 1 },
+            { tag: "input", statuses: [1], component: "inputArrow", fading: 1 },
+            { tag: "pass-through", statuses: [2, 1], component: "inputOutArrow", fading: 2 }
+        ]
+    }
+
+    function test_indicatorFades(data) {
+        const page = createPage()
+        feed(page, data.statuses.map((status, i) => [i, status, 1, 5000, 1000, 33, 50]))
+        const column = findChild(page, "allPowerW").item
+        compare(column.objectName, data.component)
+        const fading = []
+        for (let i = 0; i < column.children.length; ++i) {
+            const image = column.children[i]
+            compare(image.status, Image.Ready)
+            if (image.objectName === "fadingArrow")
+                fading.push(image)
+            else
+                compare(image.opacity, 1)
+        }
+        compare(fading.length, data.fading)
+        // Starting from either end, each one passes through the middle on its way.
+        const starts = fading.map(image => image.opacity)
+        for (const start of starts)
+            verify(start < 0.2 || start > 0.8, "starts at an end: " + start)
+        tryVerify(() => fading.every((image, i) => Math.abs(image.opacity - starts[i]) > 0.5), 3000, "fades")
     }
 
     // Labels are translated on the open page at once; the figures are not text to translate.
