@@ -26,7 +26,9 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/components/PageShell.qml
     ${QV_APP_QML_DIR}/components/Sidebar.qml
     ${QV_APP_QML_DIR}/components/WindowControls.qml
-    ${QV_APP_QML_DIR}/pages/StartupPage.qml)
+    ${QV_APP_QML_DIR}/components/PortCard.qml
+    ${QV_APP_QML_DIR}/pages/StartupPage.qml
+    ${QV_APP_QML_DIR}/pages/PowerPage.qml)
 
 # Images, fonts and the per-folder qmldir files beside the QML, under the module's prefix:
 # QML names them by paths relative to the file that uses them. The per-folder qmldir files
@@ -43,7 +45,21 @@ set(QV_APP_ASSETS
     ${QV_APP_QML_DIR}/assets/tab_settings.svg
     ${QV_APP_QML_DIR}/assets/tab_settings_select.svg
     ${QV_APP_QML_DIR}/assets/tab_diagnostics.svg
-    ${QV_APP_QML_DIR}/assets/tab_diagnostics_select.svg)
+    ${QV_APP_QML_DIR}/assets/tab_diagnostics_select.svg
+    ${QV_APP_QML_DIR}/assets/power_output_big.svg
+    ${QV_APP_QML_DIR}/assets/power_input_big.svg
+    ${QV_APP_QML_DIR}/assets/power_output_italic.svg
+    ${QV_APP_QML_DIR}/assets/power_input_italic.svg
+    ${QV_APP_QML_DIR}/assets/power_none.svg
+    ${QV_APP_QML_DIR}/assets/power_c.svg
+    ${QV_APP_QML_DIR}/assets/power_a.svg
+    ${QV_APP_QML_DIR}/assets/power_w.svg
+    ${QV_APP_QML_DIR}/assets/power_input_small.svg
+    ${QV_APP_QML_DIR}/assets/power_output_small.svg
+    ${QV_APP_QML_DIR}/assets/power_cable.svg
+    # Rendered from assets/source by scripts/make-protocol-logos.sh.
+    ${QV_APP_QML_DIR}/assets/protocol_qi.png
+    ${QV_APP_QML_DIR}/assets/protocol_qi2.png)
 qt_add_resources(quorvantine "quorvantine_qml_assets"
     PREFIX "/qt/qml/Quorvantine"
     BASE ${PROJECT_SOURCE_DIR}

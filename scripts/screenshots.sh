@@ -5,5 +5,6 @@ cd "$(dirname "$0")/.."
 out=${1:-/tmp/quorvantine-shots}
 bash scripts/setup.sh
 cmake --preset debug >/dev/null
-cmake --build --preset debug --target render_shell
+cmake --build --preset debug --target render_shell render_power
 build/debug/tests/render_shell "$out"
+build/debug/tests/render_power "$out"

@@ -172,6 +172,7 @@ SimulatedDevice::State defaultState()
 struct SimulatedDevice::Shared {
     mutable std::mutex mutex;
     State state;
+    int portStep = 0;
     size_t dropPages = 0;
     size_t holdPages = 0;
     std::vector<Bytes> held;
@@ -454,6 +455,47 @@ void SimulatedDevice::startNewLog(Log log, uint8_t number)
     target.number = number;
     target.nextSeq = 1;
     target.records.clear();
+}
+
+std::vector<SimulatedDevice::Port> SimulatedDevice::portsAtStep(int step)
+{
+    step = ((step % kPortSteps) + kPortSteps) % kPortSteps;
+    // index, status, type, mV, mA, temperature, protocol code, power in 0.1 W
+    Port c1{0, 0, 1, 0, 0, 265, 0, 0};
+    Port c2{1, 0, 1, 0, 0, 262, 0, 0};
+    const Port a{2, 0, 2, 0, 0, 258, 0, 0};
+    Port wireless{3, 0, 3, 0, 0, 255, 0, 0};
+    constexpr uint8_t kSdp = 2, kPd30 = 33, kQi = 54;
+    if (step >= PhonePlugged && step < PhoneCharging)
+        c1 = {0, 2, 1, 5000, 500, 270, kSdp, 25};
+    if (step >= PhoneCharging && step < BankCharging) {
+        // The phone draws more as the contract settles, and tapers off near full.
+        const uint16_t currentMa = step == PhoneCharging ? 1800 : step >= BankCharging - 2 ? 900 : 2220;
+        c1 = {0, 2, 1, 9000, currentMa, int16_t(280 + step), kPd30, 200};
+    }
+    if (step >= PhoneCharging + 2 && step < BankCharging - 2)
+        wireless = {3, 2, 3, 5000, 1000, 290, kQi, 50};
+    if (step >= PassThrough && step < kPortSteps - 1)
+        c2 = {1, 1, 1, 20000, 3000, 300, kPd30, 600};
+    return {c1, c2, a, wireless};
+}
+
+void SimulatedDevice::setPortStep(int step)
+{
+    std::lock_guard lock(d->mutex);
+    d->portStep = ((step % kPortSteps) + kPortSteps) % kPortSteps;
+    d->state.ports = portsAtStep(d->portStep);
+}
+
+void SimulatedDevice::advancePorts(int steps)
+{
+    setPortStep(portStep() + steps);
+}
+
+int SimulatedDevice::portStep() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->portStep;
 }
 
 void SimulatedDevice::dropNextPages(size_t count)

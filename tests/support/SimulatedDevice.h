@@ -144,6 +144,27 @@ public:
     // A fresh log: no records, the given number, sequence numbers from 1 again.
     void startNewLog(Log log, uint8_t number);
 
+    // A short story of the four default ports (C1, C2, A, wireless), one step per second of the
+    // device's life, the same on every run and repeating every kPortSteps steps: all idle; a
+    // phone on C1 agrees a contract and charges from the bank; earbuds join on the wireless pad;
+    // a charger on C2 feeds the bank while both still charge (pass-through); the phone and the
+    // earbuds are done and only the bank charges; the charger leaves. USB-A stays idle.
+    enum PortStep : int {
+        PortsIdle = 0,
+        PhonePlugged = 3,  // C1 output at 5 V before the contract
+        PhoneCharging = 6, // C1 output at 9 V over PD3.0; earbuds on the pad from step 8
+        PassThrough = 11,  // C2 input from a charger; C1 and the pad still output
+        BankCharging = 17, // C2 input only, until the charger leaves at the last step
+        kPortSteps = 22,
+    };
+    static std::vector<Port> portsAtStep(int step);
+    // The ports as they are at `step` (any number, taken modulo kPortSteps).
+    void setPortStep(int step);
+    // Moves the story on from where it stands; it stands at step 0, with the default ports
+    // untouched, until the first call.
+    void advancePorts(int steps = 1);
+    int portStep() const;
+
     // The next count event page requests get no reply at all.
     void dropNextPages(size_t count);
     // The next count event page replies are held back, to go out, oldest first, ahead of the

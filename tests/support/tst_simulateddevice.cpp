@@ -413,6 +413,69 @@ private slots:
         QCOMPARE(found, indexes);
     }
 
+    // The port story as the host reads it: each named moment shows what its name says, and the
+    // story repeats exactly.
+    void portStory_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QList<int>>("statuses"); // C1, C2, A, wireless
+        QTest::addColumn<int>("c1Milliamps");
+        QTest::newRow("idle") << int(SimulatedDevice::PortsIdle) << QList<int>{0, 0, 0, 0} << 0;
+        QTest::newRow("phone plugged") << int(SimulatedDevice::PhonePlugged) << QList<int>{2, 0, 0, 0} << 500;
+        QTest::newRow("phone charging")
+            << int(SimulatedDevice::PhoneCharging) << QList<int>{2, 0, 0, 0} << 1800;
+        QTest::newRow("earbuds join") << SimulatedDevice::PhoneCharging + 2 << QList<int>{2, 0, 0, 2} << 2220;
+        QTest::newRow("pass-through") << int(SimulatedDevice::PassThrough) << QList<int>{2, 1, 0, 2} << 2220;
+        QTest::newRow("bank charging") << int(SimulatedDevice::BankCharging) << QList<int>{0, 1, 0, 0} << 0;
+        QTest::newRow("charger gone") << SimulatedDevice::kPortSteps - 1 << QList<int>{0, 0, 0, 0} << 0;
+        QTest::newRow("wraps forwards")
+            << SimulatedDevice::kPortSteps + SimulatedDevice::PassThrough << QList<int>{2, 1, 0, 2} << 2220;
+        QTest::newRow("wraps backwards") << -1 << QList<int>{0, 0, 0, 0} << 0;
+    }
+
+    void portStory()
+    {
+        QFETCH(int, step);
+        QFETCH(QList<int>, statuses);
+        QFETCH(int, c1Milliamps);
+        device->setPortStep(step);
+        QCOMPARE(ask(0x10, 0x07), hex("04"));
+        const QByteArray reply = ask(0x31, 0x00, bytes({0, 4}));
+        QCOMPARE(reply.size(), 4 * 12);
+        QList<int> found;
+        for (qsizetype at = 0; at < reply.size(); at += 12) {
+            QCOMPARE(int(reply[at]), found.size());
+            found << (uint8_t(reply[at + 1]) >> 4);
+        }
+        QCOMPARE(found, statuses);
+        QCOMPARE(int(le(reply, 4, 2)), c1Milliamps);
+        // An active port always carries a voltage and a protocol; an idle one neither.
+        for (qsizetype at = 0; at < reply.size(); at += 12) {
+            const bool active = (uint8_t(reply[at + 1]) >> 4) != 0;
+            QCOMPARE(le(reply, at + 2, 2) != 0, active);
+            QCOMPARE(reply[at + 8] != 0, active);
+        }
+    }
+
+    // Advancing walks the same story from wherever it stands, a whole round back to the start.
+    void advancingPortsRepeats()
+    {
+        QCOMPARE(device->portStep(), 0);
+        QCOMPARE(device->state().ports.size(), size_t(4));
+        QList<QByteArray> firstRound;
+        for (int i = 0; i < SimulatedDevice::kPortSteps; ++i) {
+            device->advancePorts();
+            firstRound << ask(0x31, 0x00, bytes({0, 4}));
+        }
+        QCOMPARE(device->portStep(), 0);
+        device->advancePorts(SimulatedDevice::PassThrough);
+        QCOMPARE(device->portStep(), int(SimulatedDevice::PassThrough));
+        QCOMPARE(ask(0x31, 0x00, bytes({0, 4})), firstRound[SimulatedDevice::PassThrough - 1]);
+        // The phone arriving changes what the host reads.
+        QVERIFY(firstRound[SimulatedDevice::PhonePlugged - 2] !=
+                firstRound[SimulatedDevice::PhonePlugged - 1]);
+    }
+
     void eventPages_data()
     {
         QTest::addColumn<Log>("log");
