@@ -11,3 +11,10 @@ set_tests_properties(qmllint PROPERTIES LABELS qml TIMEOUT 300)
 qt_add_executable(render_shell ${CMAKE_CURRENT_LIST_DIR}/render_shell.cpp)
 target_link_libraries(render_shell PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::Quick Qt6::Test)
 quorvantine_warnings(render_shell)
+
+# Start-up as a process: the single-instance lock and a window that fails to load.
+qt_add_executable(startup_runner ${CMAKE_CURRENT_LIST_DIR}/startup_runner.cpp)
+target_link_libraries(startup_runner PRIVATE quorvantine quorvantineplugin quorvantine_simhid)
+quorvantine_warnings(startup_runner)
+quorvantine_add_qtest(tst_startup SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_startup.cpp)
+add_dependencies(tst_startup startup_runner)
