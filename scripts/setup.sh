@@ -15,8 +15,8 @@ packages=(
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
     qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qtcore
     qml6-module-qtqml-workerscript qml6-module-qttest qt6-qpa-plugins libgl1-mesa-dri
-    # running without a display, checking PDFs, one pinned CJK font
-    xvfb xauth poppler-utils fonts-wqy-microhei
+    # running without a display, checking PDFs, one pinned CJK font, time zones for log rows
+    xvfb xauth poppler-utils fonts-wqy-microhei tzdata
     # sanitizers and the fuzzer
     clang libclang-rt-14-dev
 )

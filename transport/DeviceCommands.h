@@ -39,6 +39,11 @@ enum StaticInfoSubcommand : uint8_t {
     SubStaticOriginManufacturer2 = 0x2F,
 };
 
+enum DeviceEventSubcommand : uint8_t {
+    SubEventStatistic = 0x01,
+    SubEventRecords = 0x02,
+};
+
 enum DeviceSettingSubcommand : uint8_t {
     SubSettingCurrentTime = 0x01,
     SubSettingBrightness = 0x02,

@@ -106,7 +106,8 @@ size_t ProbeBackoffKeyHash::operator()(const ProbeBackoffKey& key) const
     return size_t(k ^ (h + 0x9e3779b9u + (k << 6) + (k >> 2)));
 }
 
-ProbeBackoffUpdate recordProbeFailure(ProbeBackoffMap& map, DeviceId id, const std::string& path, SteadyTime now)
+ProbeBackoffUpdate recordProbeFailure(ProbeBackoffMap& map, DeviceId id, const std::string& path,
+                                      SteadyTime now)
 {
     if (path.empty())
         return {};

@@ -71,7 +71,8 @@ using ProbeBackoffMap = std::unordered_map<ProbeBackoffKey, ProbeBackoffEntry, P
 
 inline constexpr size_t kMaxProbeBackoffEntries = 64;
 
-ProbeBackoffUpdate recordProbeFailure(ProbeBackoffMap& map, DeviceId id, const std::string& path, SteadyTime now);
+ProbeBackoffUpdate recordProbeFailure(ProbeBackoffMap& map, DeviceId id, const std::string& path,
+                                      SteadyTime now);
 void dropProbeBackoff(ProbeBackoffMap& map, DeviceId id, const std::string& path);
 
 } // namespace quorvantine::transport

@@ -113,8 +113,9 @@ void HidAutoConnect::resetRetryInterval()
 
 void HidAutoConnect::decreaseRetryInterval()
 {
-    const int next = (retryIntervalMs < kMinRetryMs + kRetryStepMs + 1 ? kMinRetryMs + kRetryStepMs : retryIntervalMs) -
-                     kRetryStepMs;
+    const int next =
+        (retryIntervalMs < kMinRetryMs + kRetryStepMs + 1 ? kMinRetryMs + kRetryStepMs : retryIntervalMs) -
+        kRetryStepMs;
     if (next == retryIntervalMs)
         return;
     retryIntervalMs = next;

@@ -142,8 +142,8 @@ bool HidBridge::openSupportedPowerBank()
     }
 
     const auto supported = [](const HidCandidate& candidate) {
-        return std::find(std::begin(kSupportedVendorIds), std::end(kSupportedVendorIds), candidate.id.vendorId) !=
-               std::end(kSupportedVendorIds);
+        return std::find(std::begin(kSupportedVendorIds), std::end(kSupportedVendorIds),
+                         candidate.id.vendorId) != std::end(kSupportedVendorIds);
     };
 
     // Forget the back-off of devices that were unplugged or moved since they failed.
@@ -217,8 +217,8 @@ bool HidBridge::openSupportedPowerBank()
 
         lastError.clear();
         if (result == ProbeResult::WriteFailed || result == ProbeResult::ReadFailed) {
-            const HidErrorInfo error =
-                classifyHidError(result == ProbeResult::WriteFailed ? hid_error(device) : readErrorText(device));
+            const HidErrorInfo error = classifyHidError(
+                result == ProbeResult::WriteFailed ? hid_error(device) : readErrorText(device));
             lastError = error.text;
             if (error.disconnected)
                 result = ProbeResult::Disconnected;
@@ -228,10 +228,10 @@ bool HidBridge::openSupportedPowerBank()
             const ProbeBackoffUpdate update =
                 recordProbeFailure(probeBackoff, candidate->id, candidate->path, Clock::now());
             if (update.changed) {
-                LoggerManager::instance() << "HID_PROBE_BACKOFF VID=0x" << formatUsbId(candidate->id.vendorId)
-                                          << " PID=0x" << formatUsbId(candidate->id.productId)
-                                          << " failures=" << update.failures
-                                          << " retry_after_s=" << update.retryAfterSeconds << std::endl;
+                LoggerManager::instance()
+                    << "HID_PROBE_BACKOFF VID=0x" << formatUsbId(candidate->id.vendorId) << " PID=0x"
+                    << formatUsbId(candidate->id.productId) << " failures=" << update.failures
+                    << " retry_after_s=" << update.retryAfterSeconds << std::endl;
             }
         }
         hid_close(device);
@@ -254,7 +254,8 @@ bool HidBridge::openSupportedPowerBank()
                                   << " matched=" << matched << " deferred=" << deferred
                                   << " attempts=" << attempts << " elapsed_ms=" << elapsed << std::endl;
         if (elapsed >= kSlowAttemptMs)
-            LoggerManager::instance() << "HID_CONNECT_SLOW outcome=connected elapsed_ms=" << elapsed << std::endl;
+            LoggerManager::instance()
+                << "HID_CONNECT_SLOW outcome=connected elapsed_ms=" << elapsed << std::endl;
         return true;
     }
 
@@ -265,14 +266,15 @@ bool HidBridge::openSupportedPowerBank()
         reason = lastReason;
     else
         reason = QStringLiteral("no_usable_path");
-    logConnectFailureOnce(reason, enumerated, matched, deferred, attempts, attempts > 0 ? lastDevice : std::nullopt,
-                          attempts > 0 ? lastError : QString(), elapsedMsSince(t0));
+    logConnectFailureOnce(reason, enumerated, matched, deferred, attempts,
+                          attempts > 0 ? lastDevice : std::nullopt, attempts > 0 ? lastError : QString(),
+                          elapsedMsSince(t0));
     return false;
 }
 
-void HidBridge::logConnectFailureOnce(const QString& reason, size_t enumerated, size_t matched, size_t deferred,
-                                      size_t attempts, std::optional<DeviceId> lastDevice, const QString& error,
-                                      qint64 elapsedMs)
+void HidBridge::logConnectFailureOnce(const QString& reason, size_t enumerated, size_t matched,
+                                      size_t deferred, size_t attempts, std::optional<DeviceId> lastDevice,
+                                      const QString& error, qint64 elapsedMs)
 {
     const QString vid = lastDevice ? formatUsbId(lastDevice->vendorId) : QStringLiteral("----");
     const QString pid = lastDevice ? formatUsbId(lastDevice->productId) : QStringLiteral("----");
@@ -299,9 +301,10 @@ void HidBridge::logConnectFailureOnce(const QString& reason, size_t enumerated, 
         vendors << QStringLiteral("0x") + formatUsbId(vendorId);
     LoggerManager::instance() << "HID_CONNECT_FAILED reason=" << reason
                               << " supported_vids=" << vendors.join(QLatin1Char(',')) << " last_vid=0x" << vid
-                              << " last_pid=0x" << pid << " enumerated=" << enumerated << " matched=" << matched
-                              << " deferred=" << deferred << " attempts=" << attempts
-                              << " elapsed_ms=" << elapsedMs << " error=" << error << std::endl;
+                              << " last_pid=0x" << pid << " enumerated=" << enumerated
+                              << " matched=" << matched << " deferred=" << deferred
+                              << " attempts=" << attempts << " elapsed_ms=" << elapsedMs << " error=" << error
+                              << std::endl;
     if (slow) {
         LoggerManager::instance() << "HID_CONNECT_SLOW outcome=failed reason=" << reason
                                   << " elapsed_ms=" << elapsedMs << std::endl;
@@ -322,7 +325,8 @@ bool HidBridge::sendData(const uint8_t* data, size_t length, HidRequestPriority 
         return false;
     }
     std::lock_guard lock(queueMutex);
-    (priority == Normal ? normalQueue : backgroundQueue).push_back({std::vector<uint8_t>(data, data + length)});
+    (priority == Normal ? normalQueue : backgroundQueue)
+        .push_back({std::vector<uint8_t>(data, data + length)});
     return true;
 }
 

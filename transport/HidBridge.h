@@ -90,7 +90,7 @@ private:
     std::deque<QueuedWrite> normalQueue;
     std::deque<QueuedWrite> backgroundQueue;
     std::thread worker;
-    ProbeBackoffMap probeBackoff;  // GUI thread only
+    ProbeBackoffMap probeBackoff; // GUI thread only
 };
 
 } // namespace quorvantine::transport

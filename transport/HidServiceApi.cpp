@@ -7,6 +7,7 @@
 #include "transport/ReplyFrame.h"
 
 #include <QJSEngine>
+#include <QUdpSocket>
 
 #include <chrono>
 #include <optional>
@@ -119,18 +120,6 @@ QString hexByte(uint8_t value)
     return QString::number(value, 16).toUpper();
 }
 
-// A reply too short for the fields its subcommand carries is refused whole: reading on would
-// turn the CRC and pad bytes into values.
-bool hasFields(const ReplyFrame& frame, size_t needed, const char* handler)
-{
-    if (frame.has(needed))
-        return true;
-    log() << handler << ": reply too short, command=" << hexByte(frame.command())
-          << ", subcmd=" << ushort(frame.subcommand()) << ", len=" << ushort(frame.length()) << ", needs "
-          << needed << std::endl;
-    return false;
-}
-
 qint64 steadyMs()
 {
     using namespace std::chrono;
@@ -165,11 +154,25 @@ HidServiceApi::HidServiceApi()
     connect(bridge, &HidBridge::dataReceived, this, &HidServiceApi::handlePacketReceived,
             Qt::QueuedConnection);
     connect(bridge, &HidBridge::connectedChanged, this, &HidServiceApi::onDeviceConnectionChanged);
+
+    statisticPollTimer.setInterval(5000);
+    statisticPollTimer.setTimerType(Qt::CoarseTimer);
+    connect(&statisticPollTimer, &QTimer::timeout, this, &HidServiceApi::pollStatisticEvents);
+
+    udpSocket = new QUdpSocket(this);
+    if (udpSocket->bind(QHostAddress::AnyIPv4, 0)) {
+        log() << "Bound to port:" << udpSocket->localPort() << std::endl;
+        connect(udpSocket, &QUdpSocket::readyRead, this, &HidServiceApi::onUdpDataRecv);
+    } else {
+        // Time requests still go out; no reply is read.
+        log() << "ServerTime: Failed to bind:" << udpSocket->errorString() << std::endl;
+    }
 }
 
 HidServiceApi::~HidServiceApi()
 {
     HidBridge::instance()->disconnect(this);
+    udpSocket->disconnect(this);
 }
 
 void HidServiceApi::setMonotonicClock(MonotonicClock clock)
@@ -182,20 +185,27 @@ qint64 HidServiceApi::nowMs() const
     return monotonicClock ? monotonicClock() : steadyMs();
 }
 
-bool HidServiceApi::sendRequest(const char* tag, uint8_t command, uint8_t subcommand, const uint8_t* data,
-                                size_t length, std::optional<int> loggedValue)
+std::optional<bool> HidServiceApi::queueRequest(const char* tag, uint8_t command, uint8_t subcommand,
+                                                QByteArrayView data, HidRequestPriority priority,
+                                                std::optional<int> loggedValue)
 {
-    const auto frame = protocol::encodeFrame(command, subcommand, data, length);
+    const auto frame = protocol::encodeFrame(
+        command, subcommand, reinterpret_cast<const uint8_t*>(data.data()), size_t(data.size()));
     if (frame->length == 0) {
         log() << tag << ":" << frame->error << std::endl;
-        return false;
+        return std::nullopt;
     }
     if (loggedValue)
         log() << tag << "=" << *loggedValue << std::endl;
     log().cacheEncode(tag, frame->data.get(), frame->length);
+    return HidBridge::instance()->sendData(frame->data.get(), frame->length, priority);
+}
+
+bool HidServiceApi::sendRequest(const char* tag, uint8_t command, uint8_t subcommand, QByteArrayView data,
+                                std::optional<int> loggedValue)
+{
     // A frame refused for want of a device is dropped: the bridge reports a missing handle itself.
-    HidBridge::instance()->sendData(frame->data.get(), frame->length, Normal);
-    return true;
+    return queueRequest(tag, command, subcommand, data, Normal, loggedValue).has_value();
 }
 
 // ---- connection ----
@@ -203,9 +213,16 @@ bool HidServiceApi::sendRequest(const char* tag, uint8_t command, uint8_t subcom
 void HidServiceApi::onDeviceConnectionChanged(bool connected)
 {
     if (connected) {
+        syncDeviceTime();
         requestStaticCellInfo();
+        statisticPollTimer.start();
+        pollStatisticEvents();
         return;
     }
+    statisticPollTimer.stop();
+    statisticInFlight = false;
+    statisticDeferred = false;
+    statisticRequestMs = 0;
     {
         std::unique_lock lock(staticInfoMutex);
         staticInfoCache.clear();
@@ -214,6 +231,7 @@ void HidServiceApi::onDeviceConnectionChanged(bool connected)
         std::unique_lock lock(cellRealtimeMutex);
         cellRealtimeCache.clear();
     }
+    resetEventLogs();
     {
         std::unique_lock lock(cellItemMutex);
         cellItemInfos.clear();
@@ -241,20 +259,23 @@ void HidServiceApi::handlePacketReceived(const QByteArray& data)
     log() << "handlePacketReceived: command=" << hexByte(frame->command())
           << ", subcmd=" << ushort(frame->subcommand()) << std::endl;
     log().cacheEncode("handleFrameDecode", decoded->data.get(), decoded->length);
-    dispatch(*frame, true);
+    dispatch(*frame);
 }
 
-void HidServiceApi::dispatch(const ReplyFrame& frame, bool fromDevice)
+void HidServiceApi::dispatch(const ReplyFrame& frame)
 {
     switch (frame.command()) {
     case CmdStaticInfo:
-        handleStaticInfo(frame, fromDevice);
+        handleStaticInfo(frame, true);
+        break;
+    case CmdDeviceEvents:
+        handleDeviceEvents(frame);
         break;
     case CmdDeviceSettings:
         handleDeviceSettings(frame);
         break;
     case CmdCellRealtimeStatus:
-        handleCellRealtimeStatus(frame, fromDevice);
+        handleCellRealtimeStatus(frame, true);
         break;
     case CmdCellDetailInfo:
         handleCellDetailInfo(frame);
@@ -359,21 +380,21 @@ void HidServiceApi::handleStaticInfo(const ReplyFrame& frame, bool fromDevice)
         log() << text->prefix << value << std::endl;
         emit(this->*text->signal)(value);
     } else if (subcommand == SubStaticBatteryInfo) {
-        if (!hasFields(frame, kBatteryInfoSize, "handleStaticInfo"))
+        if (!hasReplyFields(frame, kBatteryInfoSize, "handleStaticInfo"))
             return;
         handleBatteryInfo(frame);
     } else if (subcommand == SubStaticPortCount) {
-        if (!hasFields(frame, 1, "handleStaticInfo"))
+        if (!hasReplyFields(frame, 1, "handleStaticInfo"))
             return;
         const uint16_t count = frame.u8(0);
         log() << "handleStaticInfo: port count " << count << std::endl;
         emit portCount(count);
     } else if (subcommand == SubStaticCellItemSn) {
-        if (!hasFields(frame, 1, "handleStaticInfo"))
+        if (!hasReplyFields(frame, 1, "handleStaticInfo"))
             return;
         handleCellItemText(frame, true);
     } else if (subcommand == SubStaticSupportProtocol) {
-        if (!hasFields(frame, 4, "handleStaticInfo"))
+        if (!hasReplyFields(frame, 4, "handleStaticInfo"))
             return;
         const uint32_t mask = frame.u32(0);
         log() << "handleStaticInfo: supported protocol " << mask << std::endl;
@@ -449,8 +470,9 @@ void HidServiceApi::handleBatteryInfo(const ReplyFrame& frame)
 void HidServiceApi::requestCellItemTexts(uint8_t cellCount)
 {
     for (uint8_t cell = 0; cell < cellCount; ++cell) {
-        if (!sendRequest("requestCellItemSn", CmdStaticInfo, SubStaticCellItemSn, &cell, 1) ||
-            !sendRequest("requestCellItemAts", CmdCellRealtimeStatus, SubCellItemAts, &cell, 1))
+        if (!sendRequest("requestCellItemSn", CmdStaticInfo, SubStaticCellItemSn, QByteArrayView(&cell, 1)) ||
+            !sendRequest("requestCellItemAts", CmdCellRealtimeStatus, SubCellItemAts,
+                         QByteArrayView(&cell, 1)))
             return;
     }
 }
@@ -527,7 +549,8 @@ void HidServiceApi::requestInputOutputInfo(int position, int amount)
         return;
     }
     const uint8_t data[] = {uint8_t(position), uint8_t(amount)};
-    sendRequest("requestInputOutputInfo", CmdInputOutputInfo, SubInputOutputAll, data, sizeof data);
+    sendRequest("requestInputOutputInfo", CmdInputOutputInfo, SubInputOutputAll,
+                QByteArrayView(data, sizeof data));
 }
 
 void HidServiceApi::requestDeviceSettings()
@@ -545,7 +568,8 @@ void HidServiceApi::setBrighteness(int brightness)
         return;
     }
     const uint8_t data[] = {uint8_t(brightness)};
-    sendRequest("setBrighteness", CmdSendConfig, SubConfigBrightness, data, sizeof data, brightness);
+    sendRequest("setBrighteness", CmdSendConfig, SubConfigBrightness, QByteArrayView(data, sizeof data),
+                brightness);
 }
 
 void HidServiceApi::setScreenTimeout(int timeout)
@@ -555,7 +579,8 @@ void HidServiceApi::setScreenTimeout(int timeout)
         return;
     }
     const uint8_t data[] = {uint8_t(timeout), uint8_t(timeout >> 8)};
-    sendRequest("setScreenTimeout", CmdSendConfig, SubConfigScreenTimeout, data, sizeof data, timeout);
+    sendRequest("setScreenTimeout", CmdSendConfig, SubConfigScreenTimeout, QByteArrayView(data, sizeof data),
+                timeout);
 }
 
 void HidServiceApi::handleCellRealtimeStatus(const ReplyFrame& frame, bool fromDevice)
@@ -564,7 +589,7 @@ void HidServiceApi::handleCellRealtimeStatus(const ReplyFrame& frame, bool fromD
     switch (subcommand) {
     case SubCellSoc:
     case SubCellSoh: {
-        if (!hasFields(frame, 1, "handleCellRealtimeStatus"))
+        if (!hasReplyFields(frame, 1, "handleCellRealtimeStatus"))
             return;
         const char* name = subcommand == SubCellSoc ? "soc " : "soh ";
         uint16_t percent = frame.u8(0);
@@ -581,7 +606,7 @@ void HidServiceApi::handleCellRealtimeStatus(const ReplyFrame& frame, bool fromD
         break;
     }
     case SubCellCycleCount: {
-        if (!hasFields(frame, 2, "handleCellRealtimeStatus"))
+        if (!hasReplyFields(frame, 2, "handleCellRealtimeStatus"))
             return;
         const uint16_t count = frame.u16(0);
         log() << "handleCellRealtimeStatus: cycle count " << count << std::endl;
@@ -589,7 +614,7 @@ void HidServiceApi::handleCellRealtimeStatus(const ReplyFrame& frame, bool fromD
         break;
     }
     case SubCellCurrentEvent: {
-        if (!hasFields(frame, kEventRecordSize, "handleCellRealtimeStatus"))
+        if (!hasReplyFields(frame, kEventRecordSize, "handleCellRealtimeStatus"))
             return;
         const uint8_t flags = frame.u8(10);
         const uint8_t info = frame.u8(12);
@@ -605,7 +630,7 @@ void HidServiceApi::handleCellRealtimeStatus(const ReplyFrame& frame, bool fromD
         return;
     }
     case SubCellItemAts:
-        if (hasFields(frame, 1, "handleCellRealtimeStatus"))
+        if (hasReplyFields(frame, 1, "handleCellRealtimeStatus"))
             handleCellItemText(frame, false);
         return;
     default:
@@ -671,7 +696,7 @@ void HidServiceApi::handleDeviceSettings(const ReplyFrame& frame)
 {
     switch (frame.subcommand()) {
     case SubSettingCurrentTime: {
-        if (!hasFields(frame, 8, "handleDeviceSettings"))
+        if (!hasReplyFields(frame, 8, "handleDeviceSettings"))
             return;
         const quint64 time = frame.u64(0);
         log() << "handleDeviceSettings: current time (" << time << ")" << std::endl;
@@ -679,7 +704,7 @@ void HidServiceApi::handleDeviceSettings(const ReplyFrame& frame)
         break;
     }
     case SubSettingBrightness: {
-        if (!hasFields(frame, 1, "handleDeviceSettings"))
+        if (!hasReplyFields(frame, 1, "handleDeviceSettings"))
             return;
         const uint16_t value = frame.u8(0);
         log() << "handleDeviceSettings: brightness (" << value << ")" << std::endl;
@@ -687,7 +712,7 @@ void HidServiceApi::handleDeviceSettings(const ReplyFrame& frame)
         break;
     }
     case SubSettingScreenTimeout: {
-        if (!hasFields(frame, 2, "handleDeviceSettings"))
+        if (!hasReplyFields(frame, 2, "handleDeviceSettings"))
             return;
         const uint16_t value = frame.u16(0);
         log() << "handleDeviceSettings: screen timeout (" << value << ")" << std::endl;
@@ -708,7 +733,7 @@ void HidServiceApi::handleSendConfig(const ReplyFrame& frame)
     if (subcommand < SubConfigCurrentTime || subcommand > SubConfigScreenTimeout)
         return;
     // Without a status byte there is no acknowledgement to report.
-    if (!hasFields(frame, 1, "handleSendConfig"))
+    if (!hasReplyFields(frame, 1, "handleSendConfig"))
         return;
     const uint8_t status = frame.u8(0);
     const bool support = status != ConfigNotSupported;

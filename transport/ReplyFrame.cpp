@@ -1,5 +1,6 @@
 #include "ReplyFrame.h"
 
+#include "common/LoggerManager.h"
 #include "protocol/FrameCodec.h"
 
 namespace quorvantine::transport {
@@ -30,6 +31,17 @@ QString textUpToNul(QByteArrayView bytes)
 QString extractPureStr(const ReplyFrame& frame, size_t skip)
 {
     return textUpToNul(frame.payload(skip));
+}
+
+bool hasReplyFields(const ReplyFrame& frame, size_t needed, const char* handler)
+{
+    if (frame.has(needed))
+        return true;
+    common::LoggerManager::instance()
+        << handler << ": reply too short, command=" << QString::number(frame.command(), 16).toUpper()
+        << ", subcmd=" << ushort(frame.subcommand()) << ", len=" << ushort(frame.length()) << ", needs "
+        << needed << std::endl;
+    return false;
 }
 
 } // namespace quorvantine::transport

@@ -55,6 +55,11 @@ private:
 // payload up to its first NUL, as UTF-8. Empty when the payload is no longer than `skip`.
 QString extractPureStr(const ReplyFrame& frame, size_t skip);
 
+// Whether the payload holds the `needed` bytes of the fields a handler reads. A reply too short
+// is refused whole, with a line naming the handler, command, subcommand and length: reading on
+// would turn the CRC and pad bytes into values.
+bool hasReplyFields(const ReplyFrame& frame, size_t needed, const char* handler);
+
 // Bytes up to the first NUL (or all of them), as UTF-8.
 QString textUpToNul(QByteArrayView bytes);
 

@@ -9,6 +9,9 @@ target_sources(quorvantine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ReplyFrame.h
     ${CMAKE_CURRENT_LIST_DIR}/ReplyFrame.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HidServiceApi.h
-    ${CMAKE_CURRENT_LIST_DIR}/HidServiceApi.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/HidServiceApi.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HidServiceApiEvents.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HidServiceApiClock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NetworkTime.h)
 # The generated QML type registrations include registered headers by bare file name.
 target_include_directories(quorvantine PRIVATE ${CMAKE_CURRENT_LIST_DIR})

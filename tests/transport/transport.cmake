@@ -12,3 +12,4 @@ set_tests_properties(tst_bridgeexit PROPERTIES LABELS threads PASS_REGULAR_EXPRE
 quorvantine_add_qtest(tst_hidserviceapi SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_hidserviceapi.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../support/LogWatch.h ${CMAKE_CURRENT_LIST_DIR}/../support/SignalRecorder.h
     LIBS quorvantineplugin LABELS threads)
+quorvantine_add_qtest(tst_eventlogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_eventlogs.cpp LABELS threads)

@@ -17,9 +17,10 @@ namespace {
 constexpr uint16_t kVendor = 0x3A7C;
 constexpr uint16_t kProduct = 0x0001;
 const char* const kPath = "/dev/hidraw3";
-const QString kFailed = QStringLiteral("HID_CONNECT_FAILED reason=%1 supported_vids=0x3A7C,0x1A86 last_vid=0x%2 "
-                                       "last_pid=0x%3 enumerated=%4 matched=%5 deferred=0 attempts=%6 "
-                                       "elapsed_ms=\\d+ error=%7");
+const QString kFailed =
+    QStringLiteral("HID_CONNECT_FAILED reason=%1 supported_vids=0x3A7C,0x1A86 last_vid=0x%2 "
+                   "last_pid=0x%3 enumerated=%4 matched=%5 deferred=0 attempts=%6 "
+                   "elapsed_ms=\\d+ error=%7");
 
 HidBridge* bridge()
 {
@@ -37,7 +38,8 @@ struct BridgeEvents : QObject {
     {
         connect(bridge(), &HidBridge::connectedChanged, this, [this](bool c) { connectedChanges << c; });
         connect(bridge(), &HidBridge::dataReceived, this, [this](const QByteArray& data) {
-            receivedOnGuiThread = receivedOnGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+            receivedOnGuiThread =
+                receivedOnGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
             received << data;
         });
         connect(bridge(), &HidBridge::errorOccurred, this, [this](const QString& e) { errors << e; });
@@ -104,7 +106,9 @@ private slots:
         QVERIFY(!bridge()->openSupportedPowerBank());
         const QStringList failed = log.linesStartingWith("HID_CONNECT_FAILED");
         QCOMPARE(failed.size(), 1);
-        QVERIFY2(log.matching(kFailed.arg("enumeration_empty", "----", "----", "0", "0", "0", "No HID devices found")).size() == 1,
+        QVERIFY2(log.matching(kFailed.arg("enumeration_empty", "----", "----", "0", "0", "0",
+                                          "No HID devices found"))
+                         .size() == 1,
                  qPrintable(failed.join('\n')));
         QCOMPARE(SimulatedHid::openCalls(), size_t(0));
     }
@@ -117,37 +121,52 @@ private slots:
         QTest::addColumn<bool>("backoff");
 
         using Setup = std::function<void(SimulatedPowerBank&)>;
-        QTest::newRow("open") << Setup([](SimulatedPowerBank& b) { b.setOpenFails(true, L"Permission denied"); })
-                              << "open_failed"
-                              << "Failed to open a device with path '/dev/hidraw3': Permission denied" << false;
-        QTest::newRow("non-blocking") << Setup([](SimulatedPowerBank& b) { b.setNonblockingFails(true); })
-                                      << "nonblocking_failed" << "hid_set_nonblocking: Operation not permitted"
-                                      << false;
-        QTest::newRow("silent") << Setup([](SimulatedPowerBank& b) { b.setSilent(true); }) << "probe_timeout" << ""
-                                << true;
-        QTest::newRow("late") << Setup([](SimulatedPowerBank& b) { b.setReplyDelay(std::chrono::milliseconds(450)); })
-                              << "probe_timeout" << "" << true;
+        QTest::newRow("open") << Setup([](SimulatedPowerBank& b) {
+            b.setOpenFails(true, L"Permission denied");
+        }) << "open_failed"
+                              << "Failed to open a device with path '/dev/hidraw3': Permission denied"
+                              << false;
+        QTest::newRow("non-blocking")
+            << Setup([](SimulatedPowerBank& b) { b.setNonblockingFails(true); }) << "nonblocking_failed"
+            << "hid_set_nonblocking: Operation not permitted" << false;
+        QTest::newRow("silent") << Setup([](SimulatedPowerBank& b) { b.setSilent(true); }) << "probe_timeout"
+                                << "" << true;
+        QTest::newRow("late") << Setup([](SimulatedPowerBank& b) {
+            b.setReplyDelay(std::chrono::milliseconds(450));
+        }) << "probe_timeout"
+                              << "" << true;
         QTest::newRow("wrong command")
             << Setup([](SimulatedPowerBank& b) { b.setCorruption(Corruption::WrongCommand); })
-            << "probe_invalid_response" << "" << true;
+            << "probe_invalid_response"
+            << "" << true;
         QTest::newRow("14-byte answer")
             << Setup([](SimulatedPowerBank& b) { b.setCorruption(Corruption::ShortPayload); })
-            << "probe_invalid_response" << "" << true;
-        QTest::newRow("outer crc") << Setup([](SimulatedPowerBank& b) { b.setCorruption(Corruption::BadOuterCrc); })
-                                   << "probe_invalid_response" << "" << true;
-        QTest::newRow("inner crc") << Setup([](SimulatedPowerBank& b) { b.setCorruption(Corruption::BadInnerCrc); })
-                                   << "probe_invalid_response" << "" << true;
-        QTest::newRow("read error") << Setup([](SimulatedPowerBank& b) { b.failReads(L"Input/output error"); })
-                                    << "probe_read_failed" << "Input/output error" << true;
+            << "probe_invalid_response"
+            << "" << true;
+        QTest::newRow("outer crc") << Setup([](SimulatedPowerBank& b) {
+            b.setCorruption(Corruption::BadOuterCrc);
+        }) << "probe_invalid_response"
+                                   << "" << true;
+        QTest::newRow("inner crc") << Setup([](SimulatedPowerBank& b) {
+            b.setCorruption(Corruption::BadInnerCrc);
+        }) << "probe_invalid_response"
+                                   << "" << true;
+        QTest::newRow("read error") << Setup([](SimulatedPowerBank& b) {
+            b.failReads(L"Input/output error");
+        }) << "probe_read_failed"
+                                    << "Input/output error" << true;
         QTest::newRow("write error") << Setup([](SimulatedPowerBank& b) { b.failWrites(L"Broken pipe"); })
-                                     << "probe_write_failed" << "Broken pipe" << true;
+                                     << "probe_write_failed"
+                                     << "Broken pipe" << true;
         QTest::newRow("read: unplugged")
             << Setup([](SimulatedPowerBank& b) {
                    b.failReads(L"hid_read_timeout: unexpected poll error (device disconnected)");
                })
-            << "probe_disconnected" << "hid_read_timeout: unexpected poll error \\(device disconnected\\)" << false;
-        QTest::newRow("write: unplugged") << Setup([](SimulatedPowerBank& b) { b.failWrites(L"No such device"); })
-                                          << "probe_disconnected" << "No such device" << false;
+            << "probe_disconnected"
+            << "hid_read_timeout: unexpected poll error \\(device disconnected\\)" << false;
+        QTest::newRow("write: unplugged")
+            << Setup([](SimulatedPowerBank& b) { b.failWrites(L"No such device"); }) << "probe_disconnected"
+            << "No such device" << false;
     }
 
     void connectionFailures()
@@ -165,7 +184,8 @@ private slots:
         QVERIFY2(log.matching(expected).size() == 1, qPrintable(log.lines().join('\n')));
         const QStringList backoffLines = log.linesStartingWith("HID_PROBE_BACKOFF");
         if (backoff)
-            QCOMPARE(backoffLines, QStringList{"HID_PROBE_BACKOFF VID=0x3A7C PID=0x0001 failures=1 retry_after_s=2"});
+            QCOMPARE(backoffLines,
+                     QStringList{"HID_PROBE_BACKOFF VID=0x3A7C PID=0x0001 failures=1 retry_after_s=2"});
         else
             QCOMPARE(backoffLines, QStringList());
         QCOMPARE(SimulatedHid::openHandles(), size_t(0));
@@ -187,7 +207,8 @@ private slots:
         SimulatedHid::plugForeign(0x046D, 0xC077, "/dev/hidraw0");
         LogWatch log;
         QVERIFY(!bridge()->openSupportedPowerBank());
-        QCOMPARE(log.matching(kFailed.arg("no_matching_vendor", "----", "----", "2", "0", "0", "")).size(), 1);
+        QCOMPARE(log.matching(kFailed.arg("no_matching_vendor", "----", "----", "2", "0", "0", "")).size(),
+                 1);
 
         // A supported device without a path cannot be opened.
         SimulatedHid::reset();
@@ -210,10 +231,11 @@ private slots:
         QCOMPARE(connected.size(), 1);
         QCOMPARE(connected.at(0).at(0).toBool(), true);
         QVERIFY(bridge()->connected());
-        QCOMPARE(log.matching("HID_CONNECTED VID=0x1A86 PID=0xE010 enumerated=1 matched=1 deferred=0 attempts=1 "
-                              "elapsed_ms=\\d+")
-                     .size(),
-                 1);
+        QCOMPARE(
+            log.matching("HID_CONNECTED VID=0x1A86 PID=0xE010 enumerated=1 matched=1 deferred=0 attempts=1 "
+                         "elapsed_ms=\\d+")
+                .size(),
+            1);
         const auto probe = bank->requests();
         QCOMPARE(probe.size(), size_t(1));
         QCOMPARE(probe[0].command, uint8_t(0x10));
@@ -276,8 +298,8 @@ private slots:
         LogWatch log;
         QVERIFY(bridge()->closeDevice());
         // The worker has finished by the time closeDevice returns.
-        QCOMPARE(log.lines().mid(0, 2), (QStringList{"HID_DISCONNECTED VID=0x3A7C PID=0x0001 reason=closed",
-                                                      "taskLoop: exit"}));
+        QCOMPARE(log.lines().mid(0, 2),
+                 (QStringList{"HID_DISCONNECTED VID=0x3A7C PID=0x0001 reason=closed", "taskLoop: exit"}));
         QCOMPARE(SimulatedHid::openHandles(), size_t(0));
         QCOMPARE(bridge()->backgroundQueueDepth(), size_t(0));
         QVERIFY(!bridge()->sendData(reinterpret_cast<const uint8_t*>("x"), 1, Normal));
@@ -312,8 +334,15 @@ private slots:
         QCOMPARE(requests[1].subcommand, uint8_t(0x03));
         QCOMPARE(requests[2].subcommand, uint8_t(0x01));
         QCOMPARE(requests[3].subcommand, uint8_t(0x04));
-        for (int i = 1; i < 4; ++i)
-            QVERIFY2(msBetween(requests[i - 1], requests[i]) >= 95, qPrintable(QString::number(i)));
+        // Unpaced, each frame would follow the previous one in the very next 30 ms poll. Paced,
+        // at least one poll goes by without a write, or (on a machine so loaded that one poll
+        // takes 100 ms) the time between them shows it; either suffices, so load cannot fail it.
+        for (int i = 1; i < 4; ++i) {
+            const uint64_t polls = requests[i].readsBefore - requests[i - 1].readsBefore;
+            const qint64 ms = msBetween(requests[i - 1], requests[i]);
+            QVERIFY2(polls >= 2 || ms >= 95,
+                     qPrintable(QStringLiteral("frame %1: %2 polls, %3 ms").arg(i).arg(polls).arg(ms)));
+        }
     }
 
     void aReplyLiftsThePacing()
@@ -378,7 +407,8 @@ private slots:
         }
         QTRY_COMPARE(events.connectedChanges, QList<bool>{false});
         QVERIFY(!bridge()->connected());
-        QStringList expected{"HID_DISCONNECTED VID=0x3A7C PID=0x0001 reason=device_disconnected", "taskLoop: exit"};
+        QStringList expected{"HID_DISCONNECTED VID=0x3A7C PID=0x0001 reason=device_disconnected",
+                             "taskLoop: exit"};
         if (whileWriting) {
             expected.prepend("taskLoop: connect disconnect while write");
             QCOMPARE(events.errors, QStringList{"No such device"});

@@ -1,5 +1,7 @@
 #include "LogWatch.h"
+#include "RequestText.h"
 #include "SignalRecorder.h"
+#include "SimulatedDevice.h"
 #include "SimulatedPowerBank.h"
 #include "transport/HidBridge.h"
 #include "transport/HidServiceApi.h"
@@ -13,9 +15,11 @@
 Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
 
 using namespace quorvantine::transport;
+using quorvantine::testing::describe;
 using quorvantine::testing::LogWatch;
 using quorvantine::testing::SignalRecorder;
 using quorvantine::testing::SimRequest;
+using quorvantine::testing::SimulatedDevice;
 using quorvantine::testing::SimulatedHid;
 using quorvantine::testing::SimulatedPowerBank;
 using Bytes = std::vector<uint8_t>;
@@ -77,21 +81,6 @@ SimulatedPowerBank::Handler answer(const QByteArray& payload)
     return [payload](const SimRequest&) { return std::optional(bytes(payload)); };
 }
 
-// "cmd/sub:payload hex" for each request the bank received.
-QStringList describe(const std::vector<SimRequest>& requests)
-{
-    QStringList out;
-    for (const SimRequest& r : requests) {
-        out << QStringLiteral("%1/%2:%3")
-                   .arg(r.command, 2, 16, QChar('0'))
-                   .arg(r.subcommand, 2, 16, QChar('0'))
-                   .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(r.payload.data()),
-                                                       qsizetype(r.payload.size()))
-                                                .toHex()));
-    }
-    return out;
-}
-
 struct Reply {
     int command;
     int subcommand;
@@ -119,6 +108,8 @@ class TestHidServiceApi : public QObject
         SimulatedHid::plug(bank);
         QVERIFY(bridge()->openSupportedPowerBank());
         QTRY_VERIFY(!watch.linesStartingWith("handleStaticInfo: cached: len=").isEmpty());
+        // The statistics poll starts with the connection; unanswered, it stays in flight.
+        QTRY_VERIFY(describe(bank->requests()).contains("11/01:"));
         bank->clearRequests();
         watch.restart();
         recorder->clear();
@@ -433,7 +424,9 @@ private slots:
         bank->setCorruption(corruption);
         reply(0x10, 0x06, batteryRecord(4));
         QStringList lines = watch.lines();
-        lines.removeIf([](const QString& line) { return line.startsWith("taskLoop"); }); // the bridge's own
+        lines.removeIf([](const QString& line) { // the bridge's own
+            return line.startsWith("taskLoop") || line.startsWith("writeToDevice");
+        });
         QVERIFY2(lines.size() == 2, qPrintable(lines.join('\n')));
         QVERIFY(lines[0].startsWith("handlePacketReceived:0xAA 0x55"));
         QCOMPARE(lines[1], "handlePacketReceived: decode frame fail, " + failure);
@@ -584,6 +577,7 @@ private slots:
                  (QStringList{"cellItemInfo(0, SN-0, 2026-01-01)", "cellItemInfo(1, SN-1, 2026-01-02)",
                               "cellItemInfo(2, SN-2, 2026-01-03)", "cellItemInfo(3, SN-3, 2026-01-04)"}));
         QStringList asked = describe(bank->requests()).mid(2); // after the probe and the battery request
+        asked.removeAll("11/01:");                             // the statistics poll
         QCOMPARE(asked, (QStringList{"10/0a:00", "20/05:00", "10/0a:01", "20/05:01", "10/0a:02", "20/05:02",
                                      "10/0a:03", "20/05:03"}));
 
@@ -652,6 +646,78 @@ private slots:
             QCOMPARE(watch.lines().count("handleCellRealtimeStatus: illegal soc 150"), 1);
         }
         clockMs = start;
+    }
+
+    // ---- against a whole device ----
+
+    // Every request answered by a believable device: the identity texts (two-part texts and
+    // a Chinese one split inside a character, joined), the battery and its cells, the ports.
+    void wholeDevice()
+    {
+        SimulatedDevice device;
+        auto whole = std::make_shared<SimulatedPowerBank>(kVendor, kProduct, "/dev/hidraw6");
+        device.attach(*whole);
+        bridge()->closeDevice();
+        QCoreApplication::processEvents();
+        SimulatedHid::reset();
+        bank = whole;
+        SimulatedHid::plug(bank);
+        QVERIFY(bridge()->openSupportedPowerBank());
+        QTRY_COMPARE(recorder->of("cellItemInfo").size(), 4);
+        QCOMPARE(recorder->of("cellItemInfo").constFirst(),
+                 QString::fromStdString("cellItemInfo(0, " + device.state().cells[0].serial + ", " +
+                                        device.state().cells[0].activated + ")"));
+
+        recorder->clear();
+        service()->requestStaticInfo();
+        service()->requestAppTitle();
+        service()->requestPortCount();
+        QTRY_COMPARE(recorder->of("appTitle").size(), 1);
+        QTRY_COMPARE(recorder->of("portCount"), QStringList{"portCount(4)"});
+        using Text = SimulatedDevice::Text;
+        const auto expect = [&](const char* signal, Text text) {
+            return QStringLiteral("%1(%2)").arg(signal, QString::fromStdString(device.text(text)));
+        };
+        QTRY_VERIFY(recorder->all().contains(expect("batteryModel", Text::BatteryModel)));
+        const QStringList texts = recorder->all();
+        QVERIFY(texts.contains(expect("brand", Text::Brand)));
+        QVERIFY(texts.contains(expect("originManufacturer", Text::OriginManufacturer)));
+        QVERIFY(texts.contains(expect("batteryManufacturerCn", Text::BatteryManufacturerCn)));
+        QVERIFY(texts.contains(expect("appTitle", Text::AppTitle)));
+
+        recorder->clear();
+        service()->requestInputOutputInfo(0, 4);
+        QTRY_COMPARE(recorder->of("portInfo").size(), 4);
+        const SimulatedDevice::Port port = device.state().ports[0];
+        QCOMPARE(recorder->of("portInfo").constFirst(),
+                 QStringLiteral("portInfo(0, 2, 1, 20000, 2250, %1, 33, 450)").arg(port.tempDeciC));
+    }
+
+    // Settings the device applies are read back changed; refused ones leave it as it was.
+    void settingsWritesChangeTheDevice()
+    {
+        SimulatedDevice device;
+        device.attach(*bank);
+        service()->setBrighteness(40);
+        service()->setScreenTimeout(300);
+        QTRY_COMPARE(recorder->all(),
+                     (QStringList{"brightnessResult(true, true)", "screenTimeoutResult(true, true)"}));
+        recorder->clear();
+        service()->requestDeviceSettings();
+        QTRY_COMPARE(recorder->all().size(), 3);
+        QCOMPARE(recorder->all().mid(1), (QStringList{"brightness(40)", "screenTimeout(300)"}));
+
+        device.update([](SimulatedDevice::State& s) {
+            s.forcedConfigStatus[0x02] = 2; // brightness: not supported
+            s.forcedConfigStatus[0x03] = 1; // timeout: supported, not applied
+        });
+        recorder->clear();
+        service()->setBrighteness(90);
+        service()->setScreenTimeout(60);
+        QTRY_COMPARE(recorder->all(),
+                     (QStringList{"brightnessResult(false, false)", "screenTimeoutResult(true, false)"}));
+        QCOMPARE(device.state().brightness, 40);
+        QCOMPARE(device.state().screenTimeoutS, 300);
     }
 
     // ---- QML ----
@@ -744,6 +810,7 @@ private slots:
         SimulatedHid::plug(bank);
         QVERIFY(bridge()->openSupportedPowerBank());
         QTRY_COMPARE(recorder->of("cellItemInfo"), QStringList{"cellItemInfo(0, SN-new, 2026-06-06)"});
+        QTRY_VERIFY(describe(bank->requests()).contains("11/01:"));
         bank->clearRequests();
         recorder->clear();
 
