@@ -197,15 +197,16 @@ ApplicationWindow {
         }
     }
 
-    Component { id: startupPage; StartupPage {} }
-    Component { id: powerPage; PowerPage {} }
-    Component { id: healthPage; HealthPage {} }
+    Component { id: startupPage; StartupPage { objectName: "startupPage" } }
+    Component { id: powerPage; PowerPage { objectName: "powerPage" } }
+    Component { id: healthPage; HealthPage { objectName: "healthPage" } }
     Component {
         id: settingsPage
         SettingsPage {
+            objectName: "settingsPage"
             initialBrightness: root.cachedBrightness
             initialScreenTimeout: root.cachedScreenTimeout
         }
     }
-    Component { id: diagnosticsPage; DiagnosticsPage {} }
+    Component { id: diagnosticsPage; DiagnosticsPage { objectName: "diagnosticsPage" } }
 }

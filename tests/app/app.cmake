@@ -18,3 +18,9 @@ target_link_libraries(startup_runner PRIVATE quorvantine quorvantineplugin quorv
 quorvantine_warnings(startup_runner)
 quorvantine_add_qtest(tst_startup SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_startup.cpp)
 add_dependencies(tst_startup startup_runner)
+
+# Pictures of the real main window with and without the simulated power bank
+# (scripts/screenshots.sh); not a test.
+qt_add_executable(screenshot_main ${CMAKE_CURRENT_LIST_DIR}/screenshot_main.cpp)
+target_link_libraries(screenshot_main PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::Test)
+quorvantine_warnings(screenshot_main)
