@@ -1,10 +1,14 @@
 # The application shell: window sizing, the platform layer, and the QML of the main window's
 # shared parts (theme, components, startup page) with their images, fonts and icon.
-find_package(Qt6 REQUIRED COMPONENTS Svg)
+find_package(Qt6 REQUIRED COMPONENTS Svg QuickControls2)
 # Images are SVG: the image-format plugin must be there at run time.
-target_link_libraries(quorvantine PUBLIC Qt6::Svg)
+target_link_libraries(quorvantine PUBLIC Qt6::Svg Qt6::QuickControls2)
 
 target_sources(quorvantine PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/Startup.h
+    ${CMAKE_CURRENT_LIST_DIR}/Startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/InstanceLock.h
+    ${CMAKE_CURRENT_LIST_DIR}/InstanceLock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WindowSizing.h
     ${CMAKE_CURRENT_LIST_DIR}/WindowSizing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/PlatformLayer.h
@@ -20,6 +24,7 @@ file(RELATIVE_PATH QV_APP_QML_DIR ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR
 set_source_files_properties(${QV_APP_QML_DIR}/theme/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 
 list(APPEND QV_QML_FILES
+    ${QV_APP_QML_DIR}/Main.qml
     ${QV_APP_QML_DIR}/theme/Theme.qml
     ${QV_APP_QML_DIR}/animations/ConnectionRings.qml
     ${QV_APP_QML_DIR}/components/AppText.qml
@@ -27,8 +32,11 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/components/Sidebar.qml
     ${QV_APP_QML_DIR}/components/WindowControls.qml
     ${QV_APP_QML_DIR}/components/PortCard.qml
-    ${QV_APP_QML_DIR}/pages/StartupPage.qml
-    ${QV_APP_QML_DIR}/pages/PowerPage.qml)
+    ${QV_APP_QML_DIR}/pages/DiagnosticsPage.qml
+    ${QV_APP_QML_DIR}/pages/HealthPage.qml
+    ${QV_APP_QML_DIR}/pages/PowerPage.qml
+    ${QV_APP_QML_DIR}/pages/SettingsPage.qml
+    ${QV_APP_QML_DIR}/pages/StartupPage.qml)
 
 # Images, fonts and the per-folder qmldir files beside the QML, under the module's prefix:
 # QML names them by paths relative to the file that uses them. The per-folder qmldir files
@@ -78,3 +86,9 @@ qt_add_resources(quorvantine "quorvantine_icon"
     PREFIX "/"
     BASE ${PROJECT_SOURCE_DIR}
     FILES ${CMAKE_CURRENT_LIST_DIR}/icons/app-icon.png)
+
+# The application: the product library and its QML module, with the system's hidapi.
+qt_add_executable(quorvantine_app ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+set_target_properties(quorvantine_app PROPERTIES OUTPUT_NAME quorvantine)
+target_link_libraries(quorvantine_app PRIVATE quorvantine quorvantineplugin PkgConfig::HIDAPI)
+quorvantine_warnings(quorvantine_app)

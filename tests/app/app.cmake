@@ -20,3 +20,16 @@ quorvantine_warnings(render_power)
 # The Power page in a QML engine, fed by the simulated bank through the real bridge.
 quorvantine_add_qtest(tst_powerpage_device SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_powerpage_device.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../support/LogWatch.h LIBS quorvantineplugin Qt6::Quick LABELS threads qml)
+
+# Start-up as a process: the single-instance lock and a window that fails to load.
+qt_add_executable(startup_runner ${CMAKE_CURRENT_LIST_DIR}/startup_runner.cpp)
+target_link_libraries(startup_runner PRIVATE quorvantine quorvantineplugin quorvantine_simhid)
+quorvantine_warnings(startup_runner)
+quorvantine_add_qtest(tst_startup SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_startup.cpp)
+add_dependencies(tst_startup startup_runner)
+
+# Pictures of the real main window with and without the simulated power bank
+# (scripts/screenshots.sh); not a test.
+qt_add_executable(screenshot_main ${CMAKE_CURRENT_LIST_DIR}/screenshot_main.cpp)
+target_link_libraries(screenshot_main PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::Test)
+quorvantine_warnings(screenshot_main)

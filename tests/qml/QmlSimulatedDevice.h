@@ -1,8 +1,11 @@
 #pragma once
 
+#include "RequestText.h"
+#include "SimulatedDevice.h"
 #include "SimulatedPowerBank.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -33,6 +36,24 @@ public:
         });
     }
 
+    // A whole device instead: every request answered from its state, settings included.
+    Q_INVOKABLE void plugDevice()
+    {
+        unplug();
+        device = std::make_unique<SimulatedDevice>();
+        bank = std::make_shared<SimulatedPowerBank>(0x3A7C, 0x0001, "/dev/hidraw-qml");
+        device->attach(*bank);
+        SimulatedHid::plug(bank);
+    }
+
+    // Every request received, oldest first, as "cmd/sub:payload" in hex.
+    Q_INVOKABLE QStringList requests() const { return bank ? describe(bank->requests()) : QStringList(); }
+    Q_INVOKABLE void clearRequests()
+    {
+        if (bank)
+            bank->clearRequests();
+    }
+
     Q_INVOKABLE void unplug()
     {
         if (bank) {
@@ -61,6 +82,7 @@ public:
 
 private:
     std::shared_ptr<SimulatedPowerBank> bank;
+    std::unique_ptr<SimulatedDevice> device;
     std::atomic<int> currentEventFlags = 0;
     std::atomic<int> currentEventInfo = 0;
 };

@@ -37,6 +37,8 @@ public slots:
         // themselves; the others run on real time.
         engine->rootContext()->setContextProperty(QStringLiteral("animationClock"), &animationClock);
         engine->rootContext()->setContextProperty(QStringLiteral("simulatedDevice"), &simulatedDevice);
+        // What the application's start-up gives the main window.
+        engine->rootContext()->setContextProperty(QStringLiteral("APP_VERSION_UNDER"), QStringLiteral("1_0_8"));
     }
 
     void cleanupTestCase() { animationClock.uninstall(); }
