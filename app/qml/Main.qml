@@ -9,10 +9,13 @@ import Quorvantine
 ApplicationWindow {
     id: root
 
+    // The sizes come from start-up as root-context properties, which the linter cannot see.
+    // qmllint disable unqualified
     readonly property int fixedWindowWidth: typeof initialWindowWidth !== "undefined" ? initialWindowWidth
                                                                                       : Theme.designWidth
     readonly property int fixedWindowHeight: typeof initialWindowHeight !== "undefined" ? initialWindowHeight
                                                                                         : Theme.designHeight
+    // qmllint enable unqualified
     readonly property bool appConnected: HidAutoConnect.connected
     property string appTitle: ""
     property int currentPage: 1
@@ -204,8 +207,10 @@ ApplicationWindow {
         id: settingsPage
         SettingsPage {
             objectName: "settingsPage"
+            // qmllint disable unqualified
             initialBrightness: root.cachedBrightness
             initialScreenTimeout: root.cachedScreenTimeout
+            // qmllint enable unqualified
         }
     }
     Component { id: diagnosticsPage; DiagnosticsPage { objectName: "diagnosticsPage" } }
