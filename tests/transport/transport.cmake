@@ -12,3 +12,5 @@ set_tests_properties(tst_bridgeexit PROPERTIES LABELS threads PASS_REGULAR_EXPRE
 quorvantine_add_qtest(tst_hidserviceapi SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_hidserviceapi.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../support/LogWatch.h ${CMAKE_CURRENT_LIST_DIR}/../support/SignalRecorder.h
     LIBS quorvantineplugin LABELS threads)
+quorvantine_add_qtest(tst_devicetime SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devicetime.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../support/LogWatch.h LABELS threads)

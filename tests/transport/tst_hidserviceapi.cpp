@@ -165,6 +165,9 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         service()->setMonotonicClock([this] { return clockMs; });
+        // Each connection asks for the time; a public server's reply would write the device clock
+        // in the middle of a test.
+        service()->setTimeServers({});
         recorder = std::make_unique<SignalRecorder>(service());
     }
 
