@@ -19,6 +19,8 @@ packages=(
     xvfb xauth poppler-utils fonts-wqy-microhei tzdata
     # sanitizers and the fuzzer
     clang libclang-rt-14-dev
+    # a local NTP server for the device-clock tests (replaces systemd-timesyncd)
+    chrony
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "transport/ReplyFrame.h"
 
 #include <QJSEngine>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 #include <chrono>
@@ -160,6 +161,9 @@ HidServiceApi::HidServiceApi()
     connect(&statisticPollTimer, &QTimer::timeout, this, &HidServiceApi::pollStatisticEvents);
 
     udpSocket = new QUdpSocket(this);
+    // Time requests go straight to the servers: no proxy applies, and looking one up would
+    // start a thread of its own.
+    udpSocket->setProxy(QNetworkProxy::NoProxy);
     if (udpSocket->bind(QHostAddress::AnyIPv4, 0)) {
         log() << "Bound to port:" << udpSocket->localPort() << std::endl;
         connect(udpSocket, &QUdpSocket::readyRead, this, &HidServiceApi::onUdpDataRecv);

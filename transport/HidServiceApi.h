@@ -271,7 +271,7 @@ private:
     CellItemInfoMap cellItemInfos;
     std::shared_mutex cellItemMutex; // guards cellItemInfos
     QUdpSocket* udpSocket = nullptr;
-    QStringList timeServers;
+    QStringList timeServers = ntp::defaultServers();
     NtpExchange ntpExchange;
     MonotonicClock monotonicClock;
 };

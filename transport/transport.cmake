@@ -12,6 +12,7 @@ target_sources(quorvantine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/HidServiceApi.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HidServiceApiEvents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HidServiceApiClock.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/NetworkTime.h)
+    ${CMAKE_CURRENT_LIST_DIR}/NetworkTime.h
+    ${CMAKE_CURRENT_LIST_DIR}/NetworkTime.cpp)
 # The generated QML type registrations include registered headers by bare file name.
 target_include_directories(quorvantine PRIVATE ${CMAKE_CURRENT_LIST_DIR})

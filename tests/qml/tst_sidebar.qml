@@ -206,7 +206,9 @@ TestCase {
         tryVerify(function() { return sidebar.warnEvent }, 5000, "abnormal again")
         simulatedDevice.unplug()
         tryVerify(function() { return !HidAutoConnect.connected }, 15000, "disconnected")
-        compare(timer.running, false)
+        // The bridge's flag falls on its worker thread; the notification that stops the poll
+        // arrives a moment later.
+        tryCompare(timer, "running", false)
         verify(sidebar.warnEvent, "the mark outlives the connection")
     }
 }

@@ -338,6 +338,12 @@ void SimulatedPowerBank::pushRawReport(std::vector<uint8_t> report)
     d->queueLocked(std::move(report), Clock::now());
 }
 
+void SimulatedPowerBank::discardPendingReports()
+{
+    std::lock_guard lock(d->mutex);
+    d->queue.clear();
+}
+
 void SimulatedPowerBank::pushReply(uint8_t command, uint8_t subcommand, const std::vector<uint8_t>& payload)
 {
     std::lock_guard lock(d->mutex);

@@ -40,11 +40,11 @@ public:
 
     enum class Corruption {
         None,
-        WrongCommand,  // reply carries command + 1
-        ShortPayload,  // reply payload cut to shortPayloadLength() bytes (well-formed otherwise)
-        BadOuterCrc,   // outer CRC flipped
-        BadInnerCrc,   // inner CRC flipped (before encipherment)
-        LengthOverrun, // inner length byte one more than the payload sent
+        WrongCommand,    // reply carries command + 1
+        ShortPayload,    // reply payload cut to shortPayloadLength() bytes (well-formed otherwise)
+        BadOuterCrc,     // outer CRC flipped
+        BadInnerCrc,     // inner CRC flipped (before encipherment)
+        LengthOverrun,   // inner length byte one more than the payload sent
         OversizedLength, // inner length byte above the protocol's 48
     };
 
@@ -64,16 +64,19 @@ public:
     void removeHandler(uint8_t command, uint8_t subcommand);
     void setOpenFails(bool fails, std::wstring text = L"Permission denied");
     void setNonblockingFails(bool fails);
-    void setSilent(bool silent);                            // answer nothing at all
-    void setReplyDelay(std::chrono::milliseconds delay);    // replies become readable this late
+    void setSilent(bool silent);                         // answer nothing at all
+    void setReplyDelay(std::chrono::milliseconds delay); // replies become readable this late
     void setCorruption(Corruption corruption);
-    void setShortPayloadLength(size_t length);              // default 14
-    void failReads(std::wstring text);                      // every read fails with this text; empty to stop
-    void failWrites(std::wstring text);                     // every write fails with this text; empty to stop
-    void setWriteReturnsZero(bool zero);                    // hid_write reports 0 bytes written
+    void setShortPayloadLength(size_t length); // default 14
+    void failReads(std::wstring text);         // every read fails with this text; empty to stop
+    void failWrites(std::wstring text);        // every write fails with this text; empty to stop
+    void setWriteReturnsZero(bool zero);       // hid_write reports 0 bytes written
 
     // Input reports placed straight in the read queue: garbage, foreign frames, floods.
     void pushRawReport(std::vector<uint8_t> report);
+    // Input reports not read yet are lost. With reports always waiting the host reads on every
+    // poll and writes nothing, so a test can queue several frames and then let them all go.
+    void discardPendingReports();
     // A well-formed frame that nobody asked for.
     void pushReply(uint8_t command, uint8_t subcommand, const std::vector<uint8_t>& payload);
     // Builds, without queueing, the input report the bank would send for this reply.
@@ -81,9 +84,9 @@ public:
                                      const std::vector<uint8_t>& payload);
 
     // ---- observation ----
-    std::vector<SimRequest> requests() const;    // every well-formed request, oldest first
-    size_t rejectedWrites() const;               // writes that failed the bank's frame checks
-    size_t pendingReports() const;               // input reports not read yet
+    std::vector<SimRequest> requests() const; // every well-formed request, oldest first
+    size_t rejectedWrites() const;            // writes that failed the bank's frame checks
+    size_t pendingReports() const;            // input reports not read yet
     void clearRequests();
 
     // ---- used by the test-only hidapi ----
@@ -120,8 +123,8 @@ public:
     static std::vector<std::string> violations(); // broken hidapi rules, one text each
     static size_t openHandles();
     static size_t unfreedEnumerations();
-    static size_t openCalls();                    // hid_open_path calls since reset
-    static size_t callsInProgress();              // hid_* calls on handles that have not returned yet
+    static size_t openCalls();       // hid_open_path calls since reset
+    static size_t callsInProgress(); // hid_* calls on handles that have not returned yet
     static int initCalls();
     static int exitCalls();
 };

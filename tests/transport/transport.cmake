@@ -13,3 +13,5 @@ quorvantine_add_qtest(tst_hidserviceapi SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_hi
     ${CMAKE_CURRENT_LIST_DIR}/../support/LogWatch.h ${CMAKE_CURRENT_LIST_DIR}/../support/SignalRecorder.h
     LIBS quorvantineplugin LABELS threads)
 quorvantine_add_qtest(tst_eventlogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_eventlogs.cpp LABELS threads)
+quorvantine_add_qtest(tst_devicetime SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devicetime.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../support/LogWatch.h LABELS threads)

@@ -124,19 +124,15 @@ class TestEventLogs : public QObject
         QTRY_VERIFY(!meta().value("syncing").toBool());
     }
 
-    // Returns once every page request, and every request that its reply led to, has been
-    // answered. A marker request goes behind the queued pages each round; a round in which no
-    // new page reached the device means nothing is left in flight.
+    // Returns once every page asked for has been answered and handled. Follow-up pages are
+    // asked for while a reply is handled, so when the two counts meet nothing is in flight.
     void settle()
     {
-        for (;;) {
-            const qsizetype pagesBefore = describe(bank->requests(), 0x11, 0x02).size();
-            const qsizetype markers = watch.linesStartingWith("handleCellDetailInfo: count=").size();
-            service()->requestCellDetailInfo();
-            QTRY_COMPARE(watch.linesStartingWith("handleCellDetailInfo: count=").size(), markers + 1);
-            if (describe(bank->requests(), 0x11, 0x02).size() == pagesBefore)
-                return;
-        }
+        const auto asked = [this] {
+            return watch.linesStartingWith("requestActivityEvents:0x").size() +
+                   watch.linesStartingWith("requestAbnormalEvents:0x").size();
+        };
+        QTRY_COMPARE(watch.linesStartingWith("handlePacketReceived: command=11, subcmd=2").size(), asked());
     }
 
     // Presents the activity log's current snapshot and waits for the sync to settle.
@@ -158,6 +154,7 @@ private slots:
         setTimeZone("UTC");
         // The background poll is driven by hand here.
         service()->setStatisticPollInterval(24 * 3600 * 1000);
+        service()->setTimeServers({}); // a public server's reply would move the device clock
         service()->setMonotonicClock([this] { return clockMs; });
         recorder = std::make_unique<SignalRecorder>(service());
     }

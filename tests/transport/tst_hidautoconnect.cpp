@@ -94,10 +94,15 @@ private slots:
         QCOMPARE(autoConnect->retryInterval(), 2000);
 
         QVERIFY(attempts.waitFor(5));
+        // Each attempt is seen a little after it happens, which can shorten the gap that
+        // follows; the time of each attempt since the start is seen late, never early.
         const QList<qint64> gaps = attempts.gaps();
-        const qint64 expected[] = {2000, 1600, 1200, 1000, 1000};
-        for (int i = 0; i < 5; ++i)
-            QVERIFY2(near(gaps[i], expected[i]), qPrintable(describe(gaps)));
+        const qint64 expected[] = {2000, 3600, 4800, 5800, 6800};
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY2(attempts.times[i] >= expected[i] * 95 / 100 &&
+                         attempts.times[i] <= expected[i] + (i + 1) * kSlackMs,
+                     qPrintable(describe(gaps)));
+        }
         QCOMPARE(log.linesStartingWith("decreaseRetryInterval:"),
                  (QStringList{"decreaseRetryInterval:1600MS", "decreaseRetryInterval:1200MS",
                               "decreaseRetryInterval:1000MS"}));

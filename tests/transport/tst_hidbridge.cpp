@@ -325,12 +325,16 @@ private slots:
     {
         auto bank = connectBank();
         bank->setSilent(true);
-        // Queue while the worker cannot write, so all four wait together.
-        bank->setReplyDelay(std::chrono::milliseconds(0));
+        // The worker writes only after a poll that read nothing: while reports keep coming it
+        // cannot write, so all four frames wait together until the reports stop.
+        for (int i = 0; i < 1000; ++i)
+            bank->pushRawReport(Bytes(64, 0x55));
         send(0x12, 0x01, Background);
         send(0x12, 0x02, Normal);
         send(0x12, 0x03, Normal);
         send(0x12, 0x04, Background);
+        QCOMPARE(bank->requests().size(), size_t(0));
+        bank->discardPendingReports();
         QTRY_COMPARE(bank->requests().size(), size_t(4));
         const auto requests = bank->requests();
         QCOMPARE(requests[0].subcommand, uint8_t(0x02));

@@ -142,10 +142,8 @@ class TestHidServiceApi : public QObject
     // before it has then reached the bank too.
     void flushRequests()
     {
-        const size_t before = bank->requests().size();
         service()->requestCellDetailInfo();
-        QTRY_COMPARE(bank->requests().size(), before + 1);
-        QCOMPARE(bank->requests().back().command, 0x30);
+        QTRY_VERIFY(describe(bank->requests()).contains("30/00:"));
         bank->clearRequests();
     }
 
@@ -154,6 +152,11 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         service()->setMonotonicClock([this] { return clockMs; });
+        // Each connection asks for the time; a public server's reply would write the device clock
+        // in the middle of a test.
+        service()->setTimeServers({});
+        // Only the poll each connection makes; the timer's would land in the middle of cases.
+        service()->setStatisticPollInterval(24 * 3600 * 1000);
         recorder = std::make_unique<SignalRecorder>(service());
     }
 
