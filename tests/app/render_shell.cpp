@@ -5,6 +5,7 @@
 //
 //     render_shell OUTPUT_FOLDER
 
+#include "LargeOffscreenScreen.h"
 #include "ManualAnimationClock.h"
 #include "common/I18n.h"
 #include "transport/HidServiceApi.h"
@@ -106,20 +107,9 @@ void hover(QQuickView& view, QPoint at)
 
 int main(int argc, char** argv)
 {
-    // The offscreen screen is 800 x 800 unless told otherwise: give it room for the whole page.
     QTemporaryDir scratch;
-    const QString screenConfig = scratch.filePath(QStringLiteral("screen.json"));
-    {
-        QFile file(screenConfig);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": 2560, "height": 1440,)"
-                   R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screenConfig).toLocal8Bit());
-    // Language switches must not reach the user's own preference.
-    qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toLocal8Bit());
+    if (!quorvantine::testing::useLargeOffscreenScreen(scratch))
+        return 1;
 
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
