@@ -27,7 +27,6 @@ LoggerManager& log()
 
 // Payload bytes of the fixed records.
 constexpr size_t kBatteryInfoSize = 15;
-constexpr size_t kEventRecordSize = 16;
 constexpr size_t kCellRecordSize = 8;
 constexpr size_t kPortRecordSize = 12;
 
@@ -600,17 +599,17 @@ void HidServiceApi::handleCellRealtimeStatus(const ReplyFrame& frame, bool fromD
     case SubCellCurrentEvent: {
         if (!hasReplyFields(frame, kEventRecordSize, "handleCellRealtimeStatus"))
             return;
-        const uint8_t flags = frame.u8(10);
-        const uint8_t info = frame.u8(12);
+        const auto [record, type] = readEventRecord(frame, 0);
         I18n* i18n = I18n::instance();
         const QLocale language = i18n->language();
+        // The code prints unsigned here, unlike in the event logs' lines.
         log() << "handleCellRealtimeStatus: current event "
-              << "seq(" << frame.u16(0) << "), ts(" << frame.u64(2) << "), type("
-              << ((flags & 0x30) ? "ABNORMAL" : "ACTIVITY") << "), state("
-              << i18n->resolveEventStatus(flags & 0x0F, language) << "), info("
-              << i18n->resolveActivityEvent(info, language) << "), code(" << frame.u16(14) << ")"
-              << std::endl;
-        emit currentEvent(uint8_t((flags >> 4) & 3), info);
+              << "seq(" << record.seq << "), ts(" << record.ts << "), type("
+              << (type != 0 ? "ABNORMAL" : "ACTIVITY") << "), state("
+              << i18n->resolveEventStatus(record.status, language) << "), info("
+              << i18n->resolveActivityEvent(record.info, language) << "), code(" << uint16_t(record.code)
+              << ")" << std::endl;
+        emit currentEvent(type, record.info);
         return;
     }
     case SubCellItemAts:

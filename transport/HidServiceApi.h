@@ -54,6 +54,16 @@ struct CacheEvtInfo {
     friend bool operator==(const CacheEvtInfo&, const CacheEvtInfo&) = default;
 };
 
+// A 16-byte event record as the device sends it, in the records replies and as the current
+// event: seq, ts, flags (status in bits 0-3, event type in bits 4-5), info, code.
+inline constexpr size_t kEventRecordSize = 16;
+struct EventRecord {
+    CacheEvtInfo fields;
+    uint8_t type = 0; // 0 activity, 1 abnormal; 2 and 3 are not used
+};
+// The record at payload offset `at`; the caller checks that the payload holds it.
+EventRecord readEventRecord(const ReplyFrame& frame, size_t at);
+
 // A remembered record: the newest record of a load, or where an incremental update stops.
 struct EventKey {
     bool valid = false;

@@ -25,7 +25,6 @@ namespace {
 constexpr uint8_t kActivity = 0;
 constexpr uint8_t kAbnormal = 1;
 constexpr size_t kStatisticSize = 18;
-constexpr size_t kEventRecordSize = 16;
 constexpr int kRecordsPerPage = 3;
 // A request or a sync that has heard nothing for this long is given up.
 constexpr qint64 kResponseTimeoutMs = 30000;
@@ -38,12 +37,6 @@ LoggerManager& logger()
 const char* logName(uint8_t eventType)
 {
     return eventType == kAbnormal ? "requestAbnormalEvents" : "requestActivityEvents";
-}
-
-CacheEvtInfo readEventRecord(const ReplyFrame& frame, size_t at)
-{
-    return CacheEvtInfo{frame.u16(at), frame.u64(at + 2), uint8_t(frame.u8(at + 10) & 0x0F),
-                        frame.u8(at + 12), frame.i16(at + 14)};
 }
 
 QDateTime localTime(uint64_t ts)
@@ -89,6 +82,14 @@ QString tableValueText(uint8_t info, int16_t code)
 }
 
 } // namespace
+
+EventRecord readEventRecord(const ReplyFrame& frame, size_t at)
+{
+    const uint8_t flags = frame.u8(at + 10);
+    return {CacheEvtInfo{frame.u16(at), frame.u64(at + 2), uint8_t(flags & 0x0F), frame.u8(at + 12),
+                         frame.i16(at + 14)},
+            uint8_t((flags >> 4) & 3)};
+}
 
 QVariantList resortCachedEventLogs(I18n& i18n, const QList<CacheEvtInfo>& cache, bool,
                                    const std::function<QString(uint8_t, uint8_t)>& eventText,
@@ -266,8 +267,7 @@ void HidServiceApi::handleDeviceEvents(const ReplyFrame& frame)
     bool sawAbnormal = false;
     bool appendedAbnormal = false;
     for (size_t at = 0; at < length; at += kEventRecordSize) {
-        const CacheEvtInfo record = readEventRecord(frame, at);
-        const uint8_t type = (frame.u8(at + 10) >> 4) & 3;
+        const auto [record, type] = readEventRecord(frame, at);
         if (type > kAbnormal) {
             logger() << "handleDeviceEvents: Not matched resolved for type " << ushort(type) << std::endl;
             continue;
