@@ -32,6 +32,8 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/components/Sidebar.qml
     ${QV_APP_QML_DIR}/components/WindowControls.qml
     ${QV_APP_QML_DIR}/components/PortCard.qml
+    ${QV_APP_QML_DIR}/components/PanelTitleBar.qml
+    ${QV_APP_QML_DIR}/components/CornerMask.js
     ${QV_APP_QML_DIR}/pages/DiagnosticsPage.qml
     ${QV_APP_QML_DIR}/pages/HealthPage.qml
     ${QV_APP_QML_DIR}/pages/PowerPage.qml

@@ -11,4 +11,7 @@ Text {
     font.family: Theme.fontCompat(skipLangCheck, Theme.suisseIntlRegular.name)
     font.pixelSize: Theme.fontBody
     font.letterSpacing: 0
+    // Much of what the pages show comes from the power bank, and a text that merely looks like
+    // markup must not be parsed (nor fetch the images it names). No page needs rich text.
+    textFormat: Text.PlainText
 }
