@@ -5,9 +5,9 @@
 
 namespace quorvantine::app {
 
-// One running instance per user. The lock file lives in the user's own runtime folder: the
-// temporary folder is shared by every user, and another user's instance must not keep ours
-// from starting.
+// One running instance per user. The lock file lives in a folder of the user's own: the
+// temporary folder is shared by every user, and another user's instance (or a file another
+// user put there first) must not keep ours from starting.
 class InstanceLock
 {
 public:
@@ -19,7 +19,7 @@ public:
 
     static constexpr const char* kFileName = "Quorvantine.lock";
 
-    // `folder` empty: the user's runtime folder.
+    // `folder` empty: defaultFolder().
     explicit InstanceLock(const QString& folder = {});
 
     // One attempt of up to 100 ms. Age never makes a lock stale; a lock left by a process
@@ -29,6 +29,8 @@ public:
     // Why the lock could not be taken, for the user.
     QString failureText() const { return failure; }
 
+    // The user's runtime folder when it is private to the user; else a folder of the user's
+    // own in the user's cache folder, made when missing. Empty when neither can be had.
     static QString defaultFolder();
 
 private:

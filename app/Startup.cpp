@@ -18,9 +18,29 @@
 
 namespace quorvantine::app {
 
+namespace {
+
+QtMessageHandler outerMessageHandler = nullptr;
+
+// Qt warns on every start of a session without XDG_RUNTIME_DIR (while the application object is
+// made, for a folder it does not need here). The lock lives elsewhere then, and a second start
+// must stay silent: the warning goes to the process log instead.
+void quietMissingRuntimeFolder(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+        common::LoggerManager::instance() << "main: " << message << std::endl;
+        return;
+    }
+    outerMessageHandler(type, context, message);
+}
+
+} // namespace
+
 int runApplication(int argc, char** argv, const StartupOptions& options)
 {
+    outerMessageHandler = qInstallMessageHandler(quietMissingRuntimeFolder);
     QGuiApplication application(argc, argv);
+    qInstallMessageHandler(outerMessageHandler);
     if (!relocateMacAppIfNeeded())
         return 0; // the relocated copy runs instead, or the user was told why it cannot
 

@@ -3,11 +3,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QThread>
 
 #include <memory>
+#include <utility>
 
 namespace quorvantine::common {
+
+namespace {
+
+// The line the calling thread is building. Only its own thread touches it, and it ends with
+// the thread: a thread that stops mid-line leaves nothing behind for a later thread that is
+// given the same id.
+thread_local QString pendingLine;
+
+} // namespace
 
 LoggerManager& LoggerManager::instance()
 {
@@ -31,16 +40,6 @@ void LoggerManager::addLog(const QString& message)
     appendLogLocked(message);
 }
 
-QString& LoggerManager::pendingLineLocked()
-{
-    return pendingLines[QThread::currentThreadId()];
-}
-
-void LoggerManager::appendPendingLocked(const QString& text)
-{
-    pendingLineLocked().append(text);
-}
-
 void LoggerManager::appendLogLocked(QString message)
 {
     message.replace(QChar(u'\r'), QChar(u' '));
@@ -54,11 +53,7 @@ void LoggerManager::appendLogLocked(QString message)
 
 void LoggerManager::commitPendingLineLocked()
 {
-    const auto it = pendingLines.find(QThread::currentThreadId());
-    if (it == pendingLines.end())
-        return;
-    QString text = std::move(*it);
-    pendingLines.erase(it);
+    QString text = std::exchange(pendingLine, QString());
     if (!text.isEmpty())
         appendLogLocked(std::move(text));
 }
@@ -73,8 +68,7 @@ void LoggerManager::trimToLimitLocked()
 
 LoggerManager& LoggerManager::operator<<(const QString& text)
 {
-    QMutexLocker lock(&mutex);
-    appendPendingLocked(text);
+    pendingLine.append(text);
     return *this;
 }
 
@@ -110,9 +104,8 @@ void LoggerManager::cacheEncode(const char* tag, const uint8_t* data, size_t len
         dump += QLatin1String(" 0x");
         dump += QString::number(data[i], 16).toUpper();
     }
-    *this << tag << ":";
+    *this << tag << ":" << dump.trimmed();
     QMutexLocker lock(&mutex);
-    appendPendingLocked(dump.trimmed());
     commitPendingLineLocked();
 }
 

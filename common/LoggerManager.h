@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -18,7 +17,8 @@ namespace quorvantine::common {
 // The one in-memory log of the process, bounded at 8 MiB (oldest entries dropped).
 // Lines are built by stream insertion and committed by std::endl, written whole by addLog,
 // or written by cacheEncode as "tag:0x.. 0x..". Each thread builds its own pending line,
-// so lines from the GUI thread and the I/O worker never merge.
+// so lines from the GUI thread and the I/O worker never merge; a line left unfinished when
+// its thread ends ends with it.
 class LoggerManager
 {
 public:
@@ -68,15 +68,12 @@ private:
     LoggerManager(const LoggerManager&) = delete;
     LoggerManager& operator=(const LoggerManager&) = delete;
 
-    QString& pendingLineLocked();
-    void appendPendingLocked(const QString& text);
     void appendLogLocked(QString message);
     void commitPendingLineLocked();
     void trimToLimitLocked();
 
     mutable QMutex mutex;
     QList<LogEntry> entryList;
-    QHash<Qt::HANDLE, QString> pendingLines; // one line under construction per thread
     qint64 bytes = 0;
     quint64 nextSerial = 1;
 };

@@ -1,5 +1,6 @@
 #include "common/LoggerManager.h"
 
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -229,6 +230,35 @@ private slots:
         }
         QCOMPARE(counts[0], kLines);
         QCOMPARE(counts[1], kLines);
+    }
+
+    // A thread that ends mid-line takes its line with it: the next thread, which the system
+    // may give the same id, starts a line of its own.
+    void unfinishedLineEndsWithItsThread()
+    {
+        Qt::HANDLE firstId = nullptr;
+        std::thread first([&firstId] {
+            firstId = QThread::currentThreadId();
+            logger() << "left unfinished ";
+        });
+        first.join();
+
+        // Threads made one after another here get the id of the one that ended; try a few
+        // times so that the case that matters is really the one tested.
+        bool sameId = false;
+        for (int attempt = 0; attempt < 20 && !sameId; ++attempt) {
+            std::thread next([&sameId, firstId] {
+                sameId = QThread::currentThreadId() == firstId;
+                logger() << "next" << std::endl;
+            });
+            next.join();
+        }
+        QVERIFY2(sameId, "no thread reused the ended thread's id");
+        const QStringList lines = messages();
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.last(), QStringLiteral("next"));
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains("unfinished"), qPrintable(line));
     }
 
     void exportLeavesOtherThreadsPendingLine()
