@@ -2,8 +2,6 @@
 
 #include "common/LoggerManager.h"
 
-#include <QDateTime>
-
 #include <hidapi.h>
 
 #include <chrono>
@@ -19,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kProbeTimeoutMs = 300;
 constexpr auto kPollPeriod = std::chrono::milliseconds(30);
-constexpr qint64 kWriteSpacingMs = 100;
+constexpr auto kWriteSpacing = std::chrono::milliseconds(100);
 constexpr qint64 kSlowAttemptMs = 100;
 constexpr size_t kReportSize = 64;
 
@@ -350,7 +348,7 @@ void HidBridge::taskLoop()
         }
         if (n > 0) {
             LoggerManager::instance() << "taskLoop onPacket: size=" << n << std::endl;
-            lastWriteMs = 0;
+            lastWrite.reset();
             emit dataReceived(QByteArray(reinterpret_cast<const char*>(buffer), n));
         } else if (n == 0) {
             if (writeQueuedData()) {
@@ -390,9 +388,8 @@ void HidBridge::taskLoop()
 
 bool HidBridge::writeQueuedData()
 {
-    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    // Unsigned on purpose: a clock set backwards lets the write through rather than stalling it.
-    if (uint64_t(nowMs - lastWriteMs) < uint64_t(kWriteSpacingMs))
+    // From the end of the last write, on a clock that never jumps: no write starts sooner.
+    if (lastWrite && Clock::now() - *lastWrite < kWriteSpacing)
         return false;
 
     QueuedWrite frame;
@@ -415,9 +412,9 @@ bool HidBridge::writeQueuedData()
     LoggerManager::instance().cacheEncode("writeToDevice", frame.bytes.data(), frame.bytes.size());
     const int written = hid_write(handle, frame.bytes.data(), frame.bytes.size());
     if (written >= 0) {
-        lock.unlock();
         if (written > 0)
-            lastWriteMs = nowMs;
+            lastWrite = Clock::now();
+        lock.unlock();
         return false;
     }
     const HidErrorInfo error = classifyHidError(hid_error(handle));

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -86,7 +87,8 @@ private:
     std::atomic<bool> connectedFlag{false};
     mutable std::mutex ioMutex;    // handle, connectedDevice, lastFailureSignature, hidapi calls on handle
     mutable std::mutex queueMutex; // the two write queues; never held together with ioMutex
-    qint64 lastWriteMs = 0;        // worker only
+    // End of the last write, unless a reply came after it (worker only).
+    std::optional<std::chrono::steady_clock::time_point> lastWrite;
     std::deque<QueuedWrite> normalQueue;
     std::deque<QueuedWrite> backgroundQueue;
     std::thread worker;

@@ -194,8 +194,11 @@ int SimulatedPowerBank::Impl::write(uint64_t handleGeneration, const uint8_t* da
         error = writeFailText;
         return -1;
     }
-    if (writeReturnsZero)
+    if (zeroWritesLeft > 0) {
+        --zeroWritesLeft;
+        zeroWriteReads.push_back(readCalls);
         return 0;
+    }
 
     const int written = int(length);
     std::optional<SimRequest> request = parseRequest(data, length);
@@ -326,10 +329,10 @@ void SimulatedPowerBank::failWrites(std::wstring text)
     d->writeFailText = std::move(text);
 }
 
-void SimulatedPowerBank::setWriteReturnsZero(bool zero)
+void SimulatedPowerBank::setNextWritesReturnZero(size_t count)
 {
     std::lock_guard lock(d->mutex);
-    d->writeReturnsZero = zero;
+    d->zeroWritesLeft = count;
 }
 
 void SimulatedPowerBank::pushRawReport(std::vector<uint8_t> report)
@@ -361,6 +364,12 @@ std::vector<SimRequest> SimulatedPowerBank::requests() const
 {
     std::lock_guard lock(d->mutex);
     return d->requests;
+}
+
+std::vector<uint64_t> SimulatedPowerBank::zeroWrites() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->zeroWriteReads;
 }
 
 size_t SimulatedPowerBank::rejectedWrites() const

@@ -70,7 +70,7 @@ public:
     void setShortPayloadLength(size_t length); // default 14
     void failReads(std::wstring text);         // every read fails with this text; empty to stop
     void failWrites(std::wstring text);        // every write fails with this text; empty to stop
-    void setWriteReturnsZero(bool zero);       // hid_write reports 0 bytes written
+    void setNextWritesReturnZero(size_t count); // the next `count` hid_write calls report 0 bytes
 
     // Input reports placed straight in the read queue: garbage, foreign frames, floods.
     void pushRawReport(std::vector<uint8_t> report);
@@ -86,6 +86,8 @@ public:
     // ---- observation ----
     std::vector<SimRequest> requests() const; // every well-formed request, oldest first
     size_t rejectedWrites() const;            // writes that failed the bank's frame checks
+    // Writes answered with 0 bytes (setNextWritesReturnZero): the reads served before each one.
+    std::vector<uint64_t> zeroWrites() const;
     size_t pendingReports() const;            // input reports not read yet
     void clearRequests();
 

@@ -41,12 +41,13 @@ struct SimulatedPowerBank::Impl {
     size_t shortPayloadLength = 14;
     std::wstring readFailText;
     std::wstring writeFailText;
-    bool writeReturnsZero = false;
+    size_t zeroWritesLeft = 0;
 
     std::deque<QueuedReport> queue;
     std::vector<SimRequest> requests;
     uint64_t readCalls = 0; // every read on any handle, answered or not
     size_t rejectedWrites = 0;
+    std::vector<uint64_t> zeroWriteReads; // readCalls at each write answered with 0 bytes
     uint8_t replySequence = 0;
 
     Impl(uint16_t vid, uint16_t pid, std::string p) : vendorId(vid), productId(pid), path(std::move(p)) {}

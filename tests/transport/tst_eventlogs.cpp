@@ -527,6 +527,38 @@ private slots:
         }
     }
 
+    // Records of one second: the report lists them in the order the cache holds them, the
+    // table by sequence number, higher first. Records read later are appended to the cache, so
+    // here the two orders differ.
+    void equalTimesOrder()
+    {
+        const auto append = [](SimulatedDevice& d, int count) {
+            for (int i = 0; i < count; ++i) {
+                SimulatedDevice::EventRecord record;
+                record.ts = 1765000000;
+                record.info = 9; // its value shows as the plain number
+                record.code = int16_t(d.state().abnormal.nextSeq * 10);
+                d.appendEvent(Log::Abnormal, record);
+            }
+        };
+        connectDevice([&](SimulatedDevice& d) {
+            d.startNewLog(Log::Abnormal, 1);
+            append(d, 3);
+        });
+        append(*device, 2);
+        pollAbnormalLog();
+
+        const auto values = [](const QVariantList& rows) {
+            QStringList out;
+            for (const QVariant& row : rows)
+                out << row.toMap().value("value").toString();
+            return out;
+        };
+        QCOMPARE(values(service()->getCachedAbnormalLogs()), (QStringList{"30", "20", "10", "50", "40"}));
+        service()->beginAbnormalLogSnapshot();
+        QCOMPARE(values(service()->readAbnormalLogSnapshot(0, 50)), (QStringList{"50", "40", "30", "20", "10"}));
+    }
+
     void rowTimesByZone_data()
     {
         QTest::addColumn<QByteArray>("zone");

@@ -52,11 +52,6 @@ void send(uint8_t command, uint8_t subcommand, HidRequestPriority priority)
     QVERIFY(bridge()->sendData(frame->data.get(), frame->length, priority));
 }
 
-qint64 msBetween(const quorvantine::testing::SimRequest& a, const quorvantine::testing::SimRequest& b)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(b.receivedAt - a.receivedAt).count();
-}
-
 } // namespace
 
 class TestHidBridge : public QObject
@@ -288,6 +283,70 @@ private slots:
         QCOMPARE(SimulatedHid::openCalls(), opens + 1);
     }
 
+    // A device's back-off ends when the device leaves the enumeration, when the enumeration
+    // is empty, and when the bridge is closed: each time the next attempt probes it again.
+    void backoffIsForgotten_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("device gone, another present") << "gone";
+        QTest::newRow("nothing enumerated") << "empty";
+        QTest::newRow("bridge closed") << "closed";
+    }
+
+    void backoffIsForgotten()
+    {
+        QFETCH(QString, how);
+        auto bank = SimulatedHid::plug(kVendor, kProduct, kPath);
+        bank->failReads(L"Input/output error");
+        QVERIFY(!bridge()->openSupportedPowerBank());
+        size_t opens = SimulatedHid::openCalls();
+        QVERIFY(!bridge()->openSupportedPowerBank());
+        QCOMPARE(SimulatedHid::openCalls(), opens); // in back-off
+
+        if (how == "closed") {
+            QVERIFY(bridge()->closeDevice());
+        } else {
+            SimulatedHid::unplug(bank);
+            std::shared_ptr<SimulatedPowerBank> other;
+            if (how == "gone") {
+                other = SimulatedHid::plug(kVendor, kProduct, "/dev/hidraw9");
+                other->setOpenFails(true);
+            }
+            QVERIFY(!bridge()->openSupportedPowerBank());
+            if (other)
+                SimulatedHid::unplug(other);
+            SimulatedHid::plug(bank);
+        }
+        bank->failReads(L"");
+        opens = SimulatedHid::openCalls();
+        QVERIFY(bridge()->openSupportedPowerBank());
+        QCOMPARE(SimulatedHid::openCalls(), opens + 1);
+    }
+
+    // An attempt that takes 100 ms or more says so, whatever its outcome.
+    void slowAttemptsAreNamed_data()
+    {
+        QTest::addColumn<int>("replyDelayMs");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("connected") << 150 << "HID_CONNECT_SLOW outcome=connected elapsed_ms=(\\d+)";
+        QTest::newRow("probe timed out") << 450 << "HID_CONNECT_SLOW outcome=failed reason=probe_timeout "
+                                                   "elapsed_ms=(\\d+)";
+    }
+
+    void slowAttemptsAreNamed()
+    {
+        QFETCH(int, replyDelayMs);
+        QFETCH(QString, line);
+        auto bank = SimulatedHid::plug(kVendor, kProduct, kPath);
+        bank->setReplyDelay(std::chrono::milliseconds(replyDelayMs));
+        LogWatch log;
+        bridge()->openSupportedPowerBank();
+        const QStringList slow = log.matching(line);
+        QCOMPARE(slow.size(), 1);
+        const int elapsed = QRegularExpression(line).match(slow[0]).captured(1).toInt();
+        QVERIFY2(elapsed >= 100, qPrintable(slow[0]));
+    }
+
     void closeEndsTheConnection()
     {
         auto bank = connectBank();
@@ -341,14 +400,15 @@ private slots:
         QCOMPARE(requests[1].subcommand, uint8_t(0x03));
         QCOMPARE(requests[2].subcommand, uint8_t(0x01));
         QCOMPARE(requests[3].subcommand, uint8_t(0x04));
-        // Unpaced, each frame would follow the previous one in the very next 30 ms poll. Paced,
-        // at least one poll goes by without a write, or (on a machine so loaded that one poll
-        // takes 100 ms) the time between them shows it; either suffices, so load cannot fail it.
+        // No write starts sooner than 100 ms after the previous one ended, and the bank stamps a
+        // frame while it is being written: the stamps are at least 100 ms apart. A loaded machine
+        // can only make the gaps longer.
         for (int i = 1; i < 4; ++i) {
-            const uint64_t polls = requests[i].readsBefore - requests[i - 1].readsBefore;
-            const qint64 ms = msBetween(requests[i - 1], requests[i]);
-            QVERIFY2(polls >= 2 || ms >= 95,
-                     qPrintable(QStringLiteral("frame %1: %2 polls, %3 ms").arg(i).arg(polls).arg(ms)));
+            const auto gap = requests[i].receivedAt - requests[i - 1].receivedAt;
+            QVERIFY2(gap >= std::chrono::milliseconds(100),
+                     qPrintable(QStringLiteral("frame %1 came %2 us after the one before")
+                                    .arg(i)
+                                    .arg(std::chrono::duration_cast<std::chrono::microseconds>(gap).count())));
         }
     }
 
@@ -382,6 +442,31 @@ private slots:
         QVERIFY(bridge()->connected());
     }
 
+    // A write that takes no bytes drops its frame: nothing reaches the device, the link stays,
+    // and, not being a write, it does not hold back the next one.
+    void zeroByteWritesDropTheFrame()
+    {
+        auto bank = connectBank();
+        BridgeEvents events;
+        bank->setNextWritesReturnZero(3);
+        send(0x12, 0x01, Normal);
+        send(0x12, 0x02, Normal);
+        send(0x12, 0x03, Normal);
+        send(0x12, 0x04, Normal);
+        QTRY_COMPARE(bank->requests().size(), size_t(1));
+        QCOMPARE(bank->requests()[0].subcommand, uint8_t(0x04));
+        const std::vector<uint64_t> dropped = bank->zeroWrites();
+        QCOMPARE(dropped.size(), size_t(3));
+
+        // Counted in polls: each attempt follows the one before in the very next poll, where a
+        // real write would have held the next one back 100 ms, at least three polls.
+        QCOMPARE(dropped[1] - dropped[0], uint64_t(1));
+        QCOMPARE(dropped[2] - dropped[1], uint64_t(1));
+        QCOMPARE(bank->requests()[0].readsBefore - dropped[2], uint64_t(1));
+        QVERIFY(bridge()->connected());
+        QCOMPARE(events.errors, QStringList());
+    }
+
     void readErrorsThatAreNotRemovalsAreLogged()
     {
         auto bank = connectBank();
@@ -392,23 +477,31 @@ private slots:
         bank->failReads(L"");
     }
 
+    // Whatever names the removal (hidraw's texts, the macOS backend's "kIOHID..." codes, a
+    // "removed" device) ends the link, from a read or from a write.
     void unplugDuringTraffic_data()
     {
         QTest::addColumn<bool>("whileWriting");
-        QTest::newRow("read sees it") << false;
-        QTest::newRow("write sees it") << true;
+        QTest::addColumn<QString>("failure"); // empty: the device really goes
+        QTest::newRow("read sees it") << false << QString();
+        QTest::newRow("write sees it") << true << "No such device";
+        QTest::newRow("read error naming kIOHID") << false << "IOHIDDeviceGetReport failed: kIOHIDNotConnected";
+        QTest::newRow("read error naming a removal") << false << "hid_read: the device was removed";
     }
 
     void unplugDuringTraffic()
     {
         QFETCH(bool, whileWriting);
+        QFETCH(QString, failure);
         auto bank = connectBank();
         BridgeEvents events;
         LogWatch log;
         if (whileWriting) {
             // A write error that names a removal ends the link even while reads still work.
-            bank->failWrites(L"No such device");
+            bank->failWrites(failure.toStdWString());
             send(0x12, 0x00, Normal);
+        } else if (!failure.isEmpty()) {
+            bank->failReads(failure.toStdWString());
         } else {
             SimulatedHid::unplug(bank);
         }
@@ -428,6 +521,7 @@ private slots:
         // The handle stays open until the next attempt, which closes it and connects anew.
         QCOMPARE(SimulatedHid::openHandles(), size_t(1));
         bank->failWrites(L"");
+        bank->failReads(L"");
         SimulatedHid::replug(bank, "/dev/hidraw7");
         QVERIFY(bridge()->openSupportedPowerBank());
         QCOMPARE(SimulatedHid::openHandles(), size_t(1));

@@ -138,13 +138,20 @@ class TestHidServiceApi : public QObject
         deliver(bank->buildReport(uint8_t(command), uint8_t(subcommand), bytes(payload)));
     }
 
-    // Sends a request nobody refuses and waits until the bank has it: every request made
-    // before it has then reached the bank too.
-    void flushRequests()
+    // Every frame sent since the bank's requests were last cleared, in order. A marker request
+    // that nothing else sends goes out last and waits its turn in the same first-in-first-out
+    // queue, so once it has arrived everything sent before it has arrived too.
+    QStringList sentSinceLastLook()
     {
-        service()->requestCellDetailInfo();
-        QTRY_VERIFY(describe(bank->requests()).contains("30/00:"));
+        static const QString marker = QStringLiteral("31/00:ee01");
+        service()->requestInputOutputInfo(0xEE, 1);
+        if (!QTest::qWaitFor([&] { return describe(bank->requests()).contains(marker); }, 5000))
+            return {QStringLiteral("(the marker never arrived)")};
+        QStringList sent = describe(bank->requests());
         bank->clearRequests();
+        if (sent.takeLast() != marker) // nothing may follow it before it has been seen
+            return {QStringLiteral("(frames after the marker)")};
+        return sent;
     }
 
 private slots:
@@ -236,6 +243,14 @@ private slots:
         QTest::newRow("unknown static subcommand") << Reply{0x10, 0x30, "x"} << QStringList{}
                                                    << "handleStaticInfo: Not matched resolved for subcmd 48";
 
+        QTest::newRow("log statistics, temperatures below zero")
+            << Reply{0x11, 0x01,
+                     QByteArray("\x03\x07", 2) + le(1200, 2) + le(65535, 2) + le(quint16(-45), 2) +
+                         le(quint16(-278), 2) + le(4210, 2) + le(3001, 2) + le(5000, 2) + le(6500, 2)}
+            << QStringList{"staticsEvent(3, 7, 1200, 65535, -45, -278, 4210, 3001, 5000, 6500)"}
+            << "handleDeviceEvents: statistic abnormalNo(3), activityNo(7), abnormalCount(1200), "
+               "activityCount(65535), maxTemp(-45), minTemp(-278), maxVoltage(4210), minVoltage(3001), "
+               "maxCharge(5000), maxDischarge(6500)";
         QTest::newRow("device time beyond 32 bits")
             << Reply{0x12, 0x01, le(0x100000001ull, 8)} << QStringList{"currentTime(4294967297)"}
             << "handleDeviceSettings: current time (4294967297)";
@@ -490,13 +505,7 @@ private slots:
         QFETCH(QString, logLine);
 
         call();
-        const size_t expected = size_t(frames.size());
-        if (expected > 0)
-            QTRY_COMPARE(bank->requests().size(), expected);
-        const QStringList received = describe(bank->requests());
-        bank->clearRequests();
-        flushRequests(); // nothing else was sent
-        QCOMPARE(received, frames);
+        QCOMPARE(sentSinceLastLook(), frames);
         if (!logLine.isEmpty())
             QVERIFY2(!watch.matching(logLine).isEmpty(), qPrintable(watch.lines().join('\n')));
     }
@@ -537,7 +546,7 @@ private slots:
         QCOMPARE(recorder->all(), live); // emitted inside the call, in the same order
         QVERIFY(watch.lines().contains("handleStaticInfo: hardware version Tc"));
         QVERIFY(!watch.linesStartingWith("requestStaticInfo(Cache[0xc]):0xAA").isEmpty());
-        flushRequests();
+        QCOMPARE(sentSinceLastLook(), QStringList());
     }
 
     void appTitleJoinedFromTwoParts()
@@ -551,7 +560,7 @@ private slots:
         QCOMPARE(recorder->all(), QStringList{"appTitle(Power Bank)"});
         QVERIFY(!watch.linesStartingWith("requestAppTitle1(Cache):").isEmpty());
         QVERIFY(!watch.linesStartingWith("requestAppTitle2(Cache):").isEmpty());
-        flushRequests();
+        QCOMPARE(sentSinceLastLook(), QStringList());
     }
 
     // On connection the battery information is asked for, then each cell's serial and
@@ -591,7 +600,7 @@ private slots:
                  (QStringList{"batteryInfo(4, 20000, 3850, 65, 500, 4200)",
                               "cellItemInfo(0, SN-0, 2026-01-01)", "cellItemInfo(1, SN-1, 2026-01-02)",
                               "cellItemInfo(2, SN-2, 2026-01-03)", "cellItemInfo(3, SN-3, 2026-01-04)"}));
-        flushRequests();
+        QCOMPARE(sentSinceLastLook(), QStringList());
     }
 
     void serialThenActivationTime()
@@ -642,9 +651,7 @@ private slots:
             QStringList emitted = recorder->all(); // replays come at once, live replies later
             emitted.sort();
             QCOMPARE(emitted, (QStringList{"cycleCount(132)", "soc(100)", "soh(97)"}));
-            if (!step.asked.isEmpty())
-                QTRY_COMPARE(bank->requests().size(), size_t(step.asked.size()));
-            QCOMPARE(describe(bank->requests()), step.asked);
+            QCOMPARE(sentSinceLastLook(), step.asked);
             // The illegal value is kept as received, so a replay reports it again.
             QCOMPARE(watch.lines().count("handleCellRealtimeStatus: illegal soc 150"), 1);
         }
