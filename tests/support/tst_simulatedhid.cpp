@@ -10,7 +10,9 @@
 
 #include <hidapi/hidapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 using namespace quorvantine::testing;
@@ -53,20 +55,26 @@ Bytes outputReport(const Bytes& plain, const uint8_t* key)
     uint16_t cipherLength = sizeof cipher;
     if (!comp_tea_encrypt(key, plain.data(), uint16_t(plain.size()), cipher, &cipherLength))
         qFatal("cannot encipher test block");
-    Bytes report = {0x00, 0xAA, 0x55, 0x42, uint8_t(cipherLength)};
-    report.insert(report.end(), cipher, cipher + cipherLength);
-    report.resize(report.size() + 2);
+    // Sized once and filled in place: GCC 12 at -O2 warns falsely on inserting into a vector
+    // made from a short list.
+    Bytes report(5 + cipherLength + 4);
+    const uint8_t head[] = {0x00, 0xAA, 0x55, 0x42, uint8_t(cipherLength)};
+    std::copy(std::begin(head), std::end(head), report.begin());
+    std::copy_n(cipher, cipherLength, report.begin() + 5);
     putCrc(report, 5 + cipherLength, 3, cipherLength + 2);
-    report.push_back(0x0D);
-    report.push_back(0x0A);
+    report[5 + cipherLength + 2] = 0x0D;
+    report[5 + cipherLength + 3] = 0x0A;
     return report;
 }
 
 Bytes innerFrame(uint8_t command, uint8_t subcommand, const Bytes& payload)
 {
-    Bytes frame = {0xAA, command, subcommand, uint8_t(payload.size())};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    frame.resize(frame.size() + 2);
+    Bytes frame(4 + payload.size() + 2);
+    frame[0] = 0xAA;
+    frame[1] = command;
+    frame[2] = subcommand;
+    frame[3] = uint8_t(payload.size());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 4);
     putCrc(frame, 4 + payload.size(), 1, payload.size() + 3);
     return frame;
 }
