@@ -164,7 +164,7 @@ int main(int argc, char** argv)
         if (!root)
             return 1;
         view.setContent(component.url(), &component, root);
-        view.resize(900, 240);
+        view.resize(900, 320);
         view.show();
         ok &= QTest::qWaitForWindowExposed(&view);
         QTest::qWait(50);

@@ -348,6 +348,7 @@ TestCase {
         // Three or more lines run past the 40-pixel row, centred on its middle.
         const value = child(detailRow(page, 10), "detailValue")
         compare(value.lineCount, 4)
+        compare(value.height, 4 * 21)
         compare(value.y + value.height / 2 + value.parent.y, 20)
     }
 

@@ -131,8 +131,9 @@ TestCase {
 
     // ---- the whole page against the simulated bank ----
 
-    // Presses at the ends of the tracks set the ends' steps on the device; releasing sends
-    // nothing, and a drag within one step sends the same command on every move.
+    // Presses at the ends of the tracks set the ends' steps on the device; every press sends,
+    // the same step again included, releasing sends nothing, and a drag within one step sends
+    // the same command on every move.
     function test_pressesReachTheBank() {
         onlineWithDisplay(50, 300)
         const page = createPage()
@@ -146,6 +147,7 @@ TestCase {
         mousePress(brightness, 0, 30)
         compare(page.brightness, 20, "shown before the device answers")
         mouseRelease(brightness, 0, 30)
+        mouseClick(brightness, 10, 30) // the same step again
         mouseClick(brightness, 399, 30)
         mouseClick(timeout, 0, 30)
         compare(page.timeoutSeconds, 10)
@@ -155,7 +157,7 @@ TestCase {
         mouseRelease(timeout, 395, 30)
         compare(page.timeoutSeconds, 600)
         drainRequests()
-        compare(configWrites(), ["a1/02:14", "a1/02:64", "a1/03:0a00", "a1/03:5802", "a1/03:5802", "a1/03:5802"])
+        compare(configWrites(), ["a1/02:14", "a1/02:14", "a1/02:64", "a1/03:0a00", "a1/03:5802", "a1/03:5802", "a1/03:5802"])
         compare([simulatedDevice.deviceBrightness(), simulatedDevice.deviceScreenTimeout()], [100, 600])
     }
 
