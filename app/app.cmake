@@ -34,6 +34,7 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/components/PortCard.qml
     ${QV_APP_QML_DIR}/components/PanelTitleBar.qml
     ${QV_APP_QML_DIR}/components/CornerMask.js
+    ${QV_APP_QML_DIR}/components/AppSlider.qml
     ${QV_APP_QML_DIR}/pages/DiagnosticsPage.qml
     ${QV_APP_QML_DIR}/pages/HealthPage.qml
     ${QV_APP_QML_DIR}/pages/PowerPage.qml
@@ -67,6 +68,12 @@ set(QV_APP_ASSETS
     ${QV_APP_QML_DIR}/assets/power_input_small.svg
     ${QV_APP_QML_DIR}/assets/power_output_small.svg
     ${QV_APP_QML_DIR}/assets/power_cable.svg
+    ${QV_APP_QML_DIR}/assets/brightness_empty.svg
+    ${QV_APP_QML_DIR}/assets/brightness_half.svg
+    ${QV_APP_QML_DIR}/assets/brightness_full.svg
+    ${QV_APP_QML_DIR}/assets/screen_timeout.svg
+    ${QV_APP_QML_DIR}/assets/reset_default.svg
+    ${QV_APP_QML_DIR}/assets/flight.svg
     # Rendered from assets/source by scripts/make-protocol-logos.sh.
     ${QV_APP_QML_DIR}/assets/protocol_qi.png
     ${QV_APP_QML_DIR}/assets/protocol_qi2.png)

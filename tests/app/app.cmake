@@ -17,6 +17,16 @@ qt_add_executable(render_power ${CMAKE_CURRENT_LIST_DIR}/render_power.cpp)
 target_link_libraries(render_power PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::Quick Qt6::Test)
 quorvantine_warnings(render_power)
 
+# The Settings page fed by the simulated bank, in both languages, with and without its display
+# panel (scripts/screenshots.sh); not a test.
+qt_add_executable(render_settings ${CMAKE_CURRENT_LIST_DIR}/render_settings.cpp)
+target_link_libraries(render_settings PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::Quick Qt6::Test)
+quorvantine_warnings(render_settings)
+
+# The Settings page's acknowledgement handlers and their console lines.
+quorvantine_add_qtest(tst_settingspage_results SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_settingspage_results.cpp
+    LIBS quorvantine quorvantineplugin Qt6::Quick LABELS qml)
+
 # The Power page in a QML engine, fed by the simulated bank through the real bridge.
 quorvantine_add_qtest(tst_powerpage_device SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_powerpage_device.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../support/LogWatch.h LIBS quorvantineplugin Qt6::Quick LABELS threads qml)

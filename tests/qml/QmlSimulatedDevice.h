@@ -4,7 +4,9 @@
 #include "SimulatedDevice.h"
 #include "SimulatedPowerBank.h"
 
+#include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 #include <atomic>
@@ -78,6 +80,76 @@ public:
         for (const SimRequest& request : bank->requests())
             count += request.command == command && request.subcommand == subcommand;
         return count;
+    }
+
+    // ---- the whole device's state, for the Settings page (plugDevice() first) ----
+
+    // A static-information text by the subcommand that reads it (a two-part text by its first
+    // part's), stored as UTF-8.
+    Q_INVOKABLE void setDeviceText(int subcommand, const QString& text)
+    {
+        if (device)
+            device->setText(SimulatedDevice::Text(subcommand), text.toStdString());
+    }
+
+    // Doubles: the capacity and voltage are unsigned 32-bit on the wire.
+    Q_INVOKABLE void setBatteryInfo(int cells, double capacityMah, double voltageMv)
+    {
+        if (!device)
+            return;
+        device->update([&](SimulatedDevice::State& s) {
+            s.battery.cells = uint8_t(cells);
+            s.battery.capacityMah = uint32_t(capacityMah);
+            s.battery.voltageMv = uint32_t(voltageMv);
+        });
+    }
+
+    Q_INVOKABLE void setSupportedProtocols(double mask)
+    {
+        if (device)
+            device->update([&](SimulatedDevice::State& s) { s.supportedProtocols = uint32_t(mask); });
+    }
+
+    Q_INVOKABLE void setDisplay(int brightness, int timeoutSeconds)
+    {
+        if (!device)
+            return;
+        device->update([&](SimulatedDevice::State& s) {
+            s.brightness = uint8_t(brightness);
+            s.screenTimeoutS = uint16_t(timeoutSeconds);
+        });
+    }
+
+    Q_INVOKABLE int deviceBrightness() const { return device ? device->state().brightness : -1; }
+    Q_INVOKABLE int deviceScreenTimeout() const { return device ? device->state().screenTimeoutS : -1; }
+
+    // Config writes of this subcommand answered with `status` (1 failed, 2 not supported);
+    // a negative status lets them through again.
+    Q_INVOKABLE void setForcedConfigStatus(int subcommand, int status)
+    {
+        if (!device)
+            return;
+        device->update([&](SimulatedDevice::State& s) {
+            if (status < 0)
+                s.forcedConfigStatus.erase(uint8_t(subcommand));
+            else
+                s.forcedConfigStatus[uint8_t(subcommand)] = uint8_t(status);
+        });
+    }
+
+    // One cell's serial and production-date replies, unasked, in that order.
+    Q_INVOKABLE void pushCellTexts(int index, const QString& serial, const QString& activated)
+    {
+        if (!bank)
+            return;
+        auto reply = [&](const QString& text) {
+            const QByteArray bytes = text.toUtf8();
+            std::vector<uint8_t> payload{uint8_t(index)};
+            payload.insert(payload.end(), bytes.begin(), bytes.end());
+            return payload;
+        };
+        bank->pushReply(0x10, 0x0A, reply(serial));
+        bank->pushReply(0x20, 0x05, reply(activated));
     }
 
 private:
