@@ -27,6 +27,7 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/Main.qml
     ${QV_APP_QML_DIR}/theme/Theme.qml
     ${QV_APP_QML_DIR}/animations/ConnectionRings.qml
+    ${QV_APP_QML_DIR}/animations/CycleSpinMotion.qml
     ${QV_APP_QML_DIR}/components/AppText.qml
     ${QV_APP_QML_DIR}/components/PageShell.qml
     ${QV_APP_QML_DIR}/components/Sidebar.qml
@@ -34,6 +35,7 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/components/PortCard.qml
     ${QV_APP_QML_DIR}/components/PanelTitleBar.qml
     ${QV_APP_QML_DIR}/components/CornerMask.js
+    ${QV_APP_QML_DIR}/components/FaultPanel.qml
     ${QV_APP_QML_DIR}/pages/DiagnosticsPage.qml
     ${QV_APP_QML_DIR}/pages/HealthPage.qml
     ${QV_APP_QML_DIR}/pages/PowerPage.qml
@@ -67,6 +69,17 @@ set(QV_APP_ASSETS
     ${QV_APP_QML_DIR}/assets/power_input_small.svg
     ${QV_APP_QML_DIR}/assets/power_output_small.svg
     ${QV_APP_QML_DIR}/assets/power_cable.svg
+    ${QV_APP_QML_DIR}/assets/battery_heart.svg
+    ${QV_APP_QML_DIR}/assets/circle_routing.svg
+    ${QV_APP_QML_DIR}/assets/circle_rails.svg
+    ${QV_APP_QML_DIR}/assets/thermometer_1.svg
+    ${QV_APP_QML_DIR}/assets/thermometer_2.svg
+    ${QV_APP_QML_DIR}/assets/thermometer_3.svg
+    ${QV_APP_QML_DIR}/assets/thermometer_4.svg
+    ${QV_APP_QML_DIR}/assets/thermometer_5.svg
+    ${QV_APP_QML_DIR}/assets/thermometer_6.svg
+    ${QV_APP_QML_DIR}/assets/health_warning.svg
+    ${QV_APP_QML_DIR}/assets/health_safety.svg
     # Rendered from assets/source by scripts/make-protocol-logos.sh.
     ${QV_APP_QML_DIR}/assets/protocol_qi.png
     ${QV_APP_QML_DIR}/assets/protocol_qi2.png)

@@ -33,3 +33,9 @@ add_dependencies(tst_startup startup_runner)
 qt_add_executable(screenshot_main ${CMAKE_CURRENT_LIST_DIR}/screenshot_main.cpp)
 target_link_libraries(screenshot_main PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::Test)
 quorvantine_warnings(screenshot_main)
+
+# The Health page fed by the simulated bank, in both languages, with and without a protection
+# event (scripts/screenshots.sh); not a test.
+qt_add_executable(render_health ${CMAKE_CURRENT_LIST_DIR}/render_health.cpp)
+target_link_libraries(render_health PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::Quick Qt6::Test)
+quorvantine_warnings(render_health)
