@@ -73,13 +73,13 @@ PageShell {
     }
 
     // Record 0 is the pack: its temperature, in signed tenths of a degree, is the one shown.
-    // Records 1 to 5 are the cells. Math.round rounds halves up (-2.5 gives -2); + 0 turns a
-    // negative zero into 0.
+    // Records 1 to 5 are the cells. Math.round rounds halves up (-2.5 gives -2), and °F comes
+    // from the unrounded °C; a negative zero becomes 0 in the int properties.
     function onCellDetailInfo(index, voltageMv, currentMa, tempC) {
         if (index === 0) {
             const celsius = tempC / 10
-            root.temperatureC = Math.round(celsius) + 0
-            root.temperatureF = Math.round(celsius * 9 / 5 + 32) + 0
+            root.temperatureC = Math.round(celsius)
+            root.temperatureF = Math.round(celsius * 9 / 5 + 32)
         } else if (index >= 1 && index <= 5) {
             updateCellVoltage(index - 1, voltageMv / 1000)
         }
