@@ -221,6 +221,12 @@ TestCase {
             verify(text.truncated, "ends in an ellipsis")
             verify(text.width <= content(panel).width)
         }
+        // Long values never squeeze the label column.
+        if (data.warning) {
+            const grid = part(panel, "formGrid")
+            for (const name of ["descriptionLabel", "warningStatusLabel", "productStatusLabel"])
+                compare(part(panel, name).width, grid.maxLabelWidth, name)
+        }
     }
 
     // Only a change of the flag builds the other layout; new texts update the one that is there.

@@ -181,9 +181,9 @@ TestCase {
     // Rows are cell numbers minus one; anything else is dropped.
     function test_updateCellVoltageOutOfRange() {
         const page = createPage()
+        page.updateCellVoltage(4, 1.5)
         page.updateCellVoltage(-1, 9)
         page.updateCellVoltage(5, 9)
-        page.updateCellVoltage(4, 1.5)
         compareVoltages(page, [1.5, 0, 0, 0, 0, 1.5])
         compare(page.cellVoltageModel.count, 6)
     }
@@ -231,17 +231,28 @@ TestCase {
             compare(list.contentY, 0)
     }
 
-    // The content stops at its first row, and the list returns to its top when scrolling ends.
+    // Dragged past its first or its last row, the content stops there; and the list returns to
+    // its top when scrolling ends.
     function test_scrollBounds() {
         const page = createPage()
         page.onBatteryInfo(5, 20000, 3850, 65, 500, 4200)
         const list = child(page, "cellVoltageList")
         rows(page)
         compare(list.contentHeight, 6 * 40 + 5 * 20)
-        mouseDrag(list, 200, 20, 0, 120)
-        wait(50)
-        compare(list.contentY, 0)
-        list.contentY = 100
+        const end = list.contentHeight - list.height
+
+        const drag = (fromY, step, test) => {
+            mousePress(list, 200, fromY)
+            for (let i = 1; i <= 8; ++i) {
+                mouseMove(list, 200, fromY + i * step)
+                test()
+            }
+            mouseRelease(list, 200, fromY + 8 * step)
+        }
+        drag(10, 30, () => compare(list.contentY, 0))
+        drag(150, -60, () => verify(list.contentY <= end, list.contentY))
+        compare(list.contentY, end)
+
         // The count never falls on a live page; written here to reach the rule.
         page.maxIndex = 2
         compare(list.contentY, 0)
@@ -321,6 +332,14 @@ TestCase {
         const cycles = child(page, "cyclesFigure")
         compare([cycles.x, cycles.y, cycles.text], [703, child(page, "healthFigure").y, "1234"])
         compare(child(page, "cyclesLabel").x, 703)
+
+        // The pictures load, drawn on the canvases they are placed from.
+        const pictures = [["heart", 98, 89], ["cycleRing", 123, 123], ["cycleRails", 145, 136]]
+        for (const [name, width, height] of pictures) {
+            const picture = child(page, name)
+            compare(picture.status, Image.Ready, name)
+            compare([picture.sourceSize.width, picture.sourceSize.height], [width, height], name)
+        }
     }
 
     // The two lower panels side by side under the hero panel, the fault panel under both.

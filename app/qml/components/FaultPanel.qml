@@ -131,9 +131,7 @@ Rectangle {
                     }
                     AppText {
                         objectName: "descriptionValue"
-                        // The column takes what the labels leave; its own text never widens it.
                         Layout.fillWidth: true
-                        Layout.preferredWidth: 0
                         Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                         text: root.description
                         font.pixelSize: Theme.fontMedium
@@ -154,7 +152,6 @@ Rectangle {
                     AppText {
                         objectName: "warningStatusValue"
                         Layout.fillWidth: true
-                        Layout.preferredWidth: 0
                         Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
                         text: root.warningStatus
                         font.pixelSize: Theme.fontMedium
@@ -175,7 +172,6 @@ Rectangle {
                     AppText {
                         objectName: "productStatusValue"
                         Layout.fillWidth: true
-                        Layout.preferredWidth: 0
                         Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
                         text: root.productStatus
                         font.pixelSize: Theme.fontMedium
