@@ -27,6 +27,7 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/Main.qml
     ${QV_APP_QML_DIR}/theme/Theme.qml
     ${QV_APP_QML_DIR}/animations/ConnectionRings.qml
+    ${QV_APP_QML_DIR}/animations/CycleSpinMotion.qml
     ${QV_APP_QML_DIR}/components/AppText.qml
     ${QV_APP_QML_DIR}/components/PageShell.qml
     ${QV_APP_QML_DIR}/components/Sidebar.qml
@@ -35,6 +36,7 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/components/PanelTitleBar.qml
     ${QV_APP_QML_DIR}/components/CornerMask.js
     ${QV_APP_QML_DIR}/components/AppSlider.qml
+    ${QV_APP_QML_DIR}/components/FaultPanel.qml
     ${QV_APP_QML_DIR}/pages/DiagnosticsPage.qml
     ${QV_APP_QML_DIR}/pages/HealthPage.qml
     ${QV_APP_QML_DIR}/pages/PowerPage.qml
@@ -74,6 +76,17 @@ set(QV_APP_ASSETS
     ${QV_APP_QML_DIR}/assets/screen_timeout.svg
     ${QV_APP_QML_DIR}/assets/reset_default.svg
     ${QV_APP_QML_DIR}/assets/flight.svg
+    ${QV_APP_QML_DIR}/assets/battery_heart.svg
+    ${QV_APP_QML_DIR}/assets/circle_routing.svg
+    ${QV_APP_QML_DIR}/assets/circle_rails.svg
+    ${QV_APP_QML_DIR}/assets/thermometer_1.svg
+    ${QV_APP_QML_DIR}/assets/thermometer_2.svg
+    ${QV_APP_QML_DIR}/assets/thermometer_3.svg
+    ${QV_APP_QML_DIR}/assets/thermometer_4.svg
+    ${QV_APP_QML_DIR}/assets/thermometer_5.svg
+    ${QV_APP_QML_DIR}/assets/thermometer_6.svg
+    ${QV_APP_QML_DIR}/assets/health_warning.svg
+    ${QV_APP_QML_DIR}/assets/health_safety.svg
     # Rendered from assets/source by scripts/make-protocol-logos.sh.
     ${QV_APP_QML_DIR}/assets/protocol_qi.png
     ${QV_APP_QML_DIR}/assets/protocol_qi2.png)

@@ -11,4 +11,5 @@ cmake --build --preset debug --target render_shell render_power screenshot_main
 build/debug/tests/render_shell "$out"
 build/debug/tests/render_power "$out"
 cmake --build --preset debug --target render_settings && build/debug/tests/render_settings "$out"
+cmake --build --preset debug --target render_health && build/debug/tests/render_health "$out"
 xvfb-run -a -s "-screen 0 2560x1440x24" build/debug/tests/screenshot_main "$out/window"

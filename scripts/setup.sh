@@ -10,11 +10,12 @@ packages=(
     qt6-svg-dev qt6-tools-dev qt6-l10n-tools libhidapi-dev
     libgtest-dev libbenchmark-dev
     # QML at run time
-    # (qtqml: qmllint needs its type descriptions for Easing and the Qt enums)
+    # (qtqml: qmllint needs its type descriptions for Easing and the Qt enums; qtqml-models
+    # those of ListModel)
     qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
     qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qtcore
-    qml6-module-qtqml-workerscript qml6-module-qttest qt6-qpa-plugins libgl1-mesa-dri
+    qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qttest qt6-qpa-plugins libgl1-mesa-dri
     # running without a display, checking PDFs, one pinned CJK font, time zones for log rows
     xvfb xauth poppler-utils fonts-wqy-microhei tzdata
     # sanitizers and the fuzzer

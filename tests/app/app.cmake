@@ -47,3 +47,14 @@ quorvantine_warnings(screenshot_main)
 # Device text in the real main window: never parsed as markup, never a network request.
 quorvantine_add_qtest(tst_devicetext SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devicetext.cpp
     LIBS quorvantineplugin Qt6::Quick LABELS qml)
+
+# The Health page fed by the simulated bank, in both languages, with and without a protection
+# event (scripts/screenshots.sh); not a test.
+qt_add_executable(render_health ${CMAKE_CURRENT_LIST_DIR}/render_health.cpp)
+target_link_libraries(render_health PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::Quick Qt6::Test)
+quorvantine_warnings(render_health)
+
+# The Health page in a QML engine beside the sidebar, fed by the simulated bank through the real
+# bridge, on an animation clock the test moves.
+quorvantine_add_qtest(tst_healthpage_device SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_healthpage_device.cpp
+    LIBS quorvantineplugin Qt6::Quick LABELS threads qml)

@@ -10,12 +10,18 @@ namespace quorvantine::testing {
 class ManualAnimationClock : public QAnimationDriver
 {
     Q_OBJECT
-    Q_PROPERTY(qint64 time READ elapsed NOTIFY timeChanged)
+    Q_PROPERTY(qint64 time READ time NOTIFY timeChanged)
 
 public:
     using QAnimationDriver::QAnimationDriver;
 
-    qint64 elapsed() const override { return now; }
+    // Every millisecond the clock has been moved by.
+    qint64 time() const { return now; }
+
+    // As Qt reads a driver's time: since Qt last started it. Qt starts it whenever animations
+    // begin to run again after none did, and adds this to where it stood then; the whole of
+    // the clock's time would come back as one jump.
+    qint64 elapsed() const override { return now - startedAt; }
 
     // While installed, animations move only through advanceBy().
     Q_INVOKABLE void install()
@@ -44,8 +50,16 @@ public:
 signals:
     void timeChanged();
 
+protected:
+    void start() override
+    {
+        startedAt = now;
+        QAnimationDriver::start();
+    }
+
 private:
     qint64 now = 0;
+    qint64 startedAt = 0;
     bool installed = false;
 };
 
