@@ -189,7 +189,7 @@ TestCase {
     }
 
     // The shown rows only grow with the cell count; from three rows on the list scrolls, with its
-    // bar, 24 inside the panel's edge.
+    // bar, 24 inside the panel's edge, down to the last row shown and no further.
     function test_rowsAndScrolling_data() {
         return [
             { tag: "no battery information", counts: [], maxIndex: 0, shown: 0, scrolling: false },
@@ -211,10 +211,14 @@ TestCase {
 
         const shown = rows(page).map(row => row.visible)
         compare(shown, [0, 1, 2, 3, 4, 5].map(i => i < data.shown))
-        for (const row of rows(page))
-            compare(row.height, row.visible ? 40 : 0, "row " + row.cellIndex)
-
+        // 40 high, 20 apart, and nothing below the last row shown: the list ends there.
+        for (const row of rows(page).filter(row => row.visible)) {
+            compare(row.y, row.cellIndex * 60, "row " + row.cellIndex)
+            compare(child(row, "cellBar").height, 40)
+        }
         const list = child(page, "cellVoltageList")
+        compare(list.contentHeight, data.shown > 0 ? data.shown * 40 + (data.shown - 1) * 20 : 0)
+
         const bar = child(page, "cellScrollBar")
         compare(list.interactive, data.scrolling)
         compare(list.width, data.scrolling ? 520 : 544)

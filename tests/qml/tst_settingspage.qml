@@ -345,11 +345,16 @@ TestCase {
         // Index 10 sorts after 2 by number, not as text.
         page.onCellItemInfo(10, "SN-K", "2026-03-11")
         compare(page.detailRows[11][1].split("\n")[3], "电芯11:2026-03-11")
-        // Three or more lines run past the 40-pixel row, centred on its middle.
-        const value = child(detailRow(page, 10), "detailValue")
+        // Three or more lines make their row as tall as they are, centred in it, so that no
+        // line runs into the rows beside it; the rows stay one after the other.
+        const row = detailRow(page, 10)
+        const value = child(row, "detailValue")
         compare(value.lineCount, 4)
         compare(value.height, 4 * 21)
-        compare(value.y + value.height / 2 + value.parent.y, 20)
+        compare(row.height, 4 * 21)
+        compare(value.y + value.height / 2 + value.parent.y, row.height / 2)
+        compare(detailRow(page, 11).y, row.y + row.height)
+        compare(detailRow(page, 9).height, 40)
     }
 
     // Rated energy in tenths, halves up, the same in the capacity row and the box.

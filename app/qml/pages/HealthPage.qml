@@ -412,7 +412,9 @@ PageShell {
             anchors.right: parent.right
             anchors.rightMargin: scrolling ? 24 : 0
             model: root.cellVoltageModel
-            spacing: 20
+            // The rows carry the 20 between them themselves: a list view spaces its hidden,
+            // 0-high rows too, and would then scroll past the last row shown.
+            spacing: 0
             clip: true
             interactive: scrolling
             boundsBehavior: Flickable.StopAtBounds
@@ -450,8 +452,10 @@ PageShell {
                 // Qt 6.4's qmllint does not see the page's ids from inside a delegate.
                 // qmllint disable unqualified
                 visible: cellIndex < root.maxIndex
+                readonly property bool lastShown: cellIndex === Math.min(root.maxIndex, 6) - 1
                 // qmllint enable unqualified
-                height: visible ? 40 : 0
+                // 40 for the row, and 20 below it up to the next row shown.
+                height: !visible ? 0 : lastShown ? 40 : 60
                 spacing: 28
 
                 Item {

@@ -562,7 +562,10 @@ PageShell {
 
                     objectName: "detailRow" + index
                     width: ListView.view.width
-                    height: 40
+                    // Two 21-pixel lines still fit the 40 of a row; a longer value (the cells'
+                    // lines) makes its row as tall as itself rather than run over its
+                    // neighbours' texts, where neither could be read.
+                    height: detailValue.lineCount > 2 ? detailValue.height : 40
 
                     // Qt 6.4 has no per-corner radii: a rounded rectangle reaches past the
                     // clipped edge wherever the row's corners are square.
@@ -598,6 +601,7 @@ PageShell {
                         // Qt 6.4 has no typographic line metrics: fixed 21-pixel lines, the
                         // block centred on the row.
                         AppText {
+                            id: detailValue
                             objectName: "detailValue"
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.max(0, rowContent.width - detailRow.labelWidth - rowContent.spacing)
