@@ -34,6 +34,7 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/components/PortCard.qml
     ${QV_APP_QML_DIR}/components/PanelTitleBar.qml
     ${QV_APP_QML_DIR}/components/CornerMask.js
+    ${QV_APP_QML_DIR}/components/DiagnosticTable.qml
     ${QV_APP_QML_DIR}/pages/DiagnosticsPage.qml
     ${QV_APP_QML_DIR}/pages/HealthPage.qml
     ${QV_APP_QML_DIR}/pages/PowerPage.qml
