@@ -68,6 +68,18 @@ QFont reportFont(int pointSize, QFont::Weight weight)
     return font;
 }
 
+// Why `folder` could not be created: the nearest part of it that exists is a file, or a folder
+// that refused a new entry.
+QString folderObstacle(const QString& folder)
+{
+    QFileInfo existing(folder);
+    while (!existing.exists() && !existing.isRoot())
+        existing.setFile(existing.absolutePath());
+    if (!existing.isDir())
+        return QStringLiteral("%1 is not a folder").arg(existing.absoluteFilePath());
+    return QStringLiteral("cannot create folders in %1").arg(existing.absoluteFilePath());
+}
+
 // "yyyy/MM/dd HH:mm " and the abbreviation of the local zone's offset, when it has one.
 QString reportTimeStamp()
 {
@@ -142,6 +154,8 @@ public:
         for (const ReportLogRow& row : rows) {
             if (y + 66 > bottom) {
                 newPage();
+                if (pageLost)
+                    return;
                 drawTableHeader();
             }
             const QString* cells[4] = {&row.date, &row.time, &row.event, &row.value};
@@ -173,10 +187,14 @@ public:
 
     void skip(int units) { y += units; }
 
+    // False once a finished page could not be written out; the rest is not drawn.
+    bool intact() const { return !pageLost; }
+
     void newPage()
     {
+        // The writer finishes a page into the file here and fails only when that write failed.
         if (!writer.newPage())
-            logLine(QStringLiteral("exportDiagnosticReport: newPage() failed"));
+            pageLost = true;
         painter.setPen(QPen(Qt::black));
         y = kPageTop;
     }
@@ -215,6 +233,7 @@ private:
     int columnLeft[4] = {};
     int columnWidth[4] = {};
     int y = kPageTop;
+    bool pageLost = false;
 };
 
 } // namespace
@@ -247,7 +266,7 @@ bool PdfExporter::exportDiagnosticReport(const QString& path, const QString& mod
     // The dialog presets a file in Documents, which a fresh system may not have yet.
     const QString folder = QFileInfo(local).absolutePath();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-        logLine(QStringLiteral("exportDiagnosticReport: cannot create the folder of %1").arg(local));
+        logLine(QStringLiteral("exportDiagnosticReport: cannot write %1: %2").arg(local, folderObstacle(folder)));
         return false;
     }
 
@@ -258,6 +277,7 @@ bool PdfExporter::exportDiagnosticReport(const QString& path, const QString& mod
         return false;
     }
 
+    bool intact = false;
     bool ended = false;
     {
         QPdfWriter writer(&file);
@@ -277,6 +297,7 @@ bool PdfExporter::exportDiagnosticReport(const QString& path, const QString& mod
         report.drawLogSection(QStringLiteral("Activity Logs"), activityLogs);
         report.skip(64);
         report.drawLogSection(QStringLiteral("Abnormal Logs"), abnormalLogs);
+        intact = report.intact();
         ended = painter.end();
     }
     if (!ended) {
@@ -287,7 +308,7 @@ bool PdfExporter::exportDiagnosticReport(const QString& path, const QString& mod
     }
     // A write that failed part way (a full disk) must not pass for a report. Closing clears
     // the error of earlier writes, so read it first.
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
+    if (!intact || !file.flush() || file.error() != QFileDevice::NoError) {
         logLine(QStringLiteral("exportDiagnosticReport: cannot write %1: %2").arg(local, file.errorString()));
         file.close();
         file.remove();
