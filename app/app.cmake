@@ -68,6 +68,8 @@ set(QV_APP_ASSETS
     ${QV_APP_QML_DIR}/assets/power_input_small.svg
     ${QV_APP_QML_DIR}/assets/power_output_small.svg
     ${QV_APP_QML_DIR}/assets/power_cable.svg
+    ${QV_APP_QML_DIR}/assets/diagnostics_arrow.svg
+    ${QV_APP_QML_DIR}/assets/diagnostics_report.svg
     # Rendered from assets/source by scripts/make-protocol-logos.sh.
     ${QV_APP_QML_DIR}/assets/protocol_qi.png
     ${QV_APP_QML_DIR}/assets/protocol_qi2.png)

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 out=${1:-/tmp/quorvantine-shots}
 bash scripts/setup.sh
 cmake --preset debug >/dev/null
-cmake --build --preset debug --target render_shell render_power screenshot_main
+cmake --build --preset debug --target render_shell render_power render_diagnostics screenshot_main
 build/debug/tests/render_shell "$out"
 build/debug/tests/render_power "$out"
+build/debug/tests/render_diagnostics "$out"
 xvfb-run -a -s "-screen 0 2560x1440x24" build/debug/tests/screenshot_main "$out/window"
