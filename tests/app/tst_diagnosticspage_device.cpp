@@ -111,8 +111,9 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        // The service is listening to the bridge before the first connection.
-        HidServiceApi::instance();
+        // The service is listening to the bridge before the first connection. Its background
+        // poll is slowed down: the page's own request brings the statistics it shows first.
+        HidServiceApi::instance()->setStatisticPollInterval(24 * 3600 * 1000);
     }
 
     void init()
@@ -121,7 +122,10 @@ private slots:
         bank = SimulatedHid::plug(0x3A7C, 0x0001, "/dev/hidraw-diagnostics");
         device = std::make_unique<SimulatedDevice>();
         device->attach(*bank);
+        QSignalSpy statistics(HidServiceApi::instance(), &HidServiceApi::staticsEvent);
         QVERIFY(HidBridge::instance()->openSupportedPowerBank());
+        // The connection's own statistics come and go before the page is made.
+        QVERIFY(statistics.wait(10000));
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
@@ -172,29 +176,29 @@ private slots:
         waitForRows(activity);
     }
 
-    // The logs change while the page is open: newer activity records join at the top at the
-    // next statistics, a new activity log replaces the rows, and newer abnormal records reach
-    // the abnormal table by its own check of the service's cache.
+    // The logs change while the page is open: a new activity log replaces the rows at the
+    // service's next statistics poll, newer activity records join at the top, and newer
+    // abnormal records reach the abnormal table by its own check of the service's cache.
     void followsTheLogs()
     {
         openPage();
         waitForRows(newestFirst(device->state().activity));
 
-        device->appendEvents(Log::Activity, 3);
-        HidServiceApi::instance()->requestStatisticEvents();
-        waitForRows(newestFirst(device->state().activity));
-        QCOMPARE(rowCount(), 43);
-
         device->startNewLog(Log::Activity, 9);
         device->appendEvents(Log::Activity, 5);
-        HidServiceApi::instance()->requestStatisticEvents();
+        HidServiceApi::instance()->pollStatisticEvents();
         waitForRows(newestFirst(device->state().activity));
         QCOMPARE(page->property("activityNo").toInt(), 9);
+
+        device->appendEvents(Log::Activity, 3);
+        HidServiceApi::instance()->pollStatisticEvents();
+        waitForRows(newestFirst(device->state().activity));
+        QCOMPARE(rowCount(), 8);
 
         showLog(false);
         waitForRows(newestFirst(device->state().abnormal));
         device->appendEvents(Log::Abnormal, 4);
-        HidServiceApi::instance()->requestStatisticEvents();
+        HidServiceApi::instance()->pollStatisticEvents();
         waitForRows(newestFirst(device->state().abnormal));
         QCOMPARE(rowCount(), 10);
     }
