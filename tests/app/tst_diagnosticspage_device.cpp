@@ -7,10 +7,13 @@
 #include "transport/HidBridge.h"
 #include "transport/HidServiceApi.h"
 
+#include <QDesktopServices>
 #include <QJSValue>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -39,6 +42,20 @@ QList<int> newestFirst(const SimulatedDevice::EventLog& log)
     QList<int> out;
     for (const auto& r : records)
         out << r.seq;
+    return out;
+}
+
+// Items named `name` below `item`, through the visual tree (a repeater's items have no QObject
+// parent to find them by).
+QList<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name)
+{
+    QList<QQuickItem*> out;
+    const auto children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (child->objectName() == name)
+            out << child;
+        out << itemsNamed(child, name);
+    }
     return out;
 }
 
@@ -106,6 +123,12 @@ class TestDiagnosticsPageDevice : public QObject
             return {};
         return QString::fromUtf8(tool.readAllStandardOutput());
     }
+
+    QList<QUrl> opened;
+
+public slots:
+    // Stands in for the system's browser.
+    void openUrl(const QUrl& url) { opened << url; }
 
 private slots:
     void initTestCase()
@@ -201,6 +224,34 @@ private slots:
         HidServiceApi::instance()->pollStatisticEvents();
         waitForRows(newestFirst(device->state().abnormal));
         QCOMPARE(rowCount(), 10);
+    }
+
+    // A click on a support link hands its address to the system's handler of web addresses.
+    void supportLinksOpenTheirAddresses()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+        auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+        QQuickView view(engine.get(), nullptr);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvantine/app/qml/pages/DiagnosticsPage.qml")));
+        QQuickItem* root = view.rootObject();
+        QVERIFY2(root, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+        view.resize(1280, 960);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QStringList expected;
+        for (QQuickItem* pill : itemsNamed(root, QStringLiteral("helpPill"))) {
+            expected << pill->parentItem()->property("address").toString();
+            const QPointF centre = pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2));
+            QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+        }
+        QCOMPARE(expected.size(), 2);
+        QStringList got;
+        for (const QUrl& url : std::as_const(opened))
+            got << url.toString();
+        QCOMPARE(got, expected);
+        QVERIFY(got.first().endsWith(QStringLiteral("/product-registration/")));
+        QVERIFY(got.last().endsWith(QStringLiteral("/support-center/")));
     }
 
     // The report of what the page holds: the identity the device sent, in the writer's fields,

@@ -313,8 +313,18 @@ Item {
             compare(table._scrollAnchorOffset, 0)
         }
 
-        // The last row in sight rounds its bottom corners; the others are square.
-        function test_bottomRowRounded() {
+        // The last row in sight rounds its bottom corners, to within a pixel of the list's
+        // bottom edge; the rows above are square. (Those below are out of sight.)
+        function test_bottomRowRounded_data() {
+            // The list is 262 high.
+            return [
+                { tag: "at the top", contentY: 0, firstRounded: 6 },
+                { tag: "a row ending on the last pixel", contentY: 99, firstRounded: 8 },
+                { tag: "a row ending two pixels above it", contentY: 100, firstRounded: 9 }
+            ]
+        }
+
+        function test_bottomRowRounded(data) {
             const table = createTable()
             table.logEvent = record(true, 7, 20)
             const rows = []
@@ -322,16 +332,30 @@ Item {
                 rows.push([i, 1700000000 - i * 60, 0, 1, 0])
             feed(rows)
             const list = findChild(table, "listView")
-            const lastInSight = Math.floor((list.height - 1) / 40) // 262 high: row 6 reaches its end
-            for (let i = 0; i < 10; ++i) {
+            list.contentY = data.contentY
+            for (let i = Math.floor(data.contentY / 40); i <= data.firstRounded; ++i) {
                 const item = rowItem(table, i)
-                if (!item)
-                    continue
-                compare(item.atBottom, i >= lastInSight, "row " + i)
+                verify(item, "row " + i)
+                compare(item.atBottom, i >= data.firstRounded, "row " + i)
+                compare(findChild(item, "rowFill").radius, i >= data.firstRounded ? 16 : 0, "row " + i)
             }
-            list.contentY = 40 * 5
-            verify(!rowItem(table, lastInSight).atBottom)
-            verify(rowItem(table, lastInSight + 5).atBottom)
+        }
+
+        // The body's bottom corners are cut round in the colour of the panel around it.
+        function test_cornerMasks() {
+            const table = createTable()
+            const masks = [findChild(table, "cornerMaskBottomLeft"), findChild(table, "cornerMaskBottomRight")]
+            for (const mask of masks) {
+                tryVerify(() => mask.available)
+                mask.requestPaint()
+            }
+            waitForRendering(table)
+            const image = grabImage(table)
+            const w = table.width, h = table.height
+            verify(Qt.colorEqual(image.pixel(0, h - 1), Theme.panel), "bottom left corner")
+            verify(Qt.colorEqual(image.pixel(w - 1, h - 1), Theme.panel), "bottom right corner")
+            verify(Qt.colorEqual(image.pixel(8, h - 8), Theme.panelDark), "inside the bottom left curve")
+            verify(Qt.colorEqual(image.pixel(w - 9, h - 8), Theme.panelDark), "inside the bottom right curve")
         }
 
         // The columns take what the margins and gaps leave, by their weights, and the row texts
@@ -465,7 +489,8 @@ Item {
         }
 
         // A log that grows while shown is read again at the next check; the row that was at the
-        // top of the view is at the top again, scrolled into by the same amount.
+        // top of the view is at the top again, scrolled into by the same amount. Twice: a list
+        // refilled while scrolled no longer starts at 0.
         function test_growthKeepsTheAnchor_data() {
             return [
                 { tag: "inside a row", row: 30, offset: 13, added: 5 },
@@ -483,23 +508,25 @@ Item {
                 nextBatch(timers)
             compare(table.dataList.count, 120)
 
-            list.contentY = data.row * 40 + data.offset
+            list.contentY = list.originY + data.row * 40 + data.offset
             const anchor = table.dataList.get(data.row).seq
             timers.poll.triggered()
             compare(table._snapshotRendering, false, "nothing new, nothing read")
-            growAbnormal(data.added)
-            timers.poll.triggered()
-            compare(table._snapshotRendering, true, "the check found the new revision")
-            compare(table.dataList.count, 0)
-            for (let i = 0; i < 3; ++i)
-                nextBatch(timers)
-            compare(table._snapshotRendering, false)
-            compare(table.dataList.count, 120 + data.added)
+            for (let growth = 1; growth <= 2; ++growth) {
+                growAbnormal(data.added)
+                timers.poll.triggered()
+                compare(table._snapshotRendering, true, "the check found the new revision")
+                compare(table.dataList.count, 0)
+                for (let i = 0; i < 3; ++i)
+                    nextBatch(timers)
+                compare(table._snapshotRendering, false)
+                compare(table.dataList.count, 120 + growth * data.added)
 
-            const top = list.indexAt(1, list.contentY + 1)
-            compare(top, data.row + data.added)
-            compare(table.dataList.get(top).seq, anchor)
-            compare(list.contentY - list.itemAtIndex(top).y, data.offset)
+                const top = list.indexAt(1, list.contentY + 1)
+                compare(top, data.row + growth * data.added)
+                compare(table.dataList.get(top).seq, anchor)
+                compare(list.contentY - list.itemAtIndex(top).y, data.offset)
+            }
         }
 
         // A revision that moves during a reading does not stop it; the next check reads the

@@ -219,11 +219,9 @@ Rectangle {
             if (dataList.get(i).seq !== _scrollAnchorSeq)
                 continue
             listView.positionViewAtIndex(i, ListView.Beginning)
-            // Near the end the row cannot reach the top; the offset must not carry the view
-            // past the last row either.
-            const first = listView.originY
-            const last = Math.max(first, first + listView.contentHeight - listView.height)
-            listView.contentY = Math.min(last, Math.max(first, listView.contentY + _scrollAnchorOffset))
+            // The list keeps the view within its rows, also near the end, where the row cannot
+            // reach the top.
+            listView.contentY = Math.max(listView.originY, listView.contentY + _scrollAnchorOffset)
             break
         }
         _scrollAnchorSeq = -1
