@@ -207,8 +207,15 @@ private slots:
         openPage();
         waitForRows(newestFirst(device->state().activity));
 
-        device->startNewLog(Log::Activity, 9);
-        device->appendEvents(Log::Activity, 5);
+        // In one step: a request answered between emptying the log and filling it would find
+        // no records.
+        device->update([](SimulatedDevice::State& s) {
+            s.activity.number = 9;
+            s.activity.records.clear();
+            for (uint16_t seq = 1; seq <= 5; ++seq)
+                s.activity.records.push_back({seq, s.deviceTime - 600 + seq * 60u, 2, 0, uint8_t(seq), 0});
+            s.activity.nextSeq = 6;
+        });
         HidServiceApi::instance()->pollStatisticEvents();
         waitForRows(newestFirst(device->state().activity));
         QCOMPARE(page->property("activityNo").toInt(), 9);
