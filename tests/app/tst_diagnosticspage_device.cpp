@@ -2,6 +2,7 @@
 // the statistics and identity it shows, both logs in its table as the bank holds them, the
 // logs changing while the page is open, and the report it writes.
 
+#include "CloseBridge.h"
 #include "SimulatedDevice.h"
 #include "SimulatedPowerBank.h"
 #include "transport/HidBridge.h"
@@ -25,6 +26,7 @@
 Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
 
 using namespace quorvantine::transport;
+using quorvantine::testing::closeBridgeCleanly;
 using quorvantine::testing::SimulatedDevice;
 using quorvantine::testing::SimulatedHid;
 using quorvantine::testing::SimulatedPowerBank;
@@ -157,12 +159,7 @@ private slots:
     {
         page.reset();
         engine.reset();
-        HidBridge::instance()->closeDevice();
-        QCoreApplication::processEvents(); // the disconnection reaches the service
-        const auto violations = SimulatedHid::violations();
-        for (const auto& v : violations)
-            qWarning("hidapi misuse: %s", v.c_str());
-        QVERIFY(violations.empty());
+        QVERIFY(closeBridgeCleanly());
         device.reset();
         bank.reset();
     }
