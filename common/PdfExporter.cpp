@@ -1,10 +1,10 @@
 #include "PdfExporter.h"
 
+#include "FileReplacement.h"
 #include "I18n.h"
 #include "LoggerManager.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -66,18 +66,6 @@ QFont reportFont(int pointSize, QFont::Weight weight)
     font.setWeight(weight);
     font.setItalic(false);
     return font;
-}
-
-// Why `folder` could not be created: the nearest part of it that exists is a file, or a folder
-// that refused a new entry.
-QString folderObstacle(const QString& folder)
-{
-    QFileInfo existing(folder);
-    while (!existing.exists() && !existing.isRoot())
-        existing.setFile(existing.absolutePath());
-    if (!existing.isDir())
-        return QStringLiteral("%1 is not a folder").arg(existing.absoluteFilePath());
-    return QStringLiteral("cannot create folders in %1").arg(existing.absoluteFilePath());
 }
 
 // "yyyy/MM/dd HH:mm " and the abbreviation of the local zone's offset, when it has one.
@@ -263,24 +251,18 @@ bool PdfExporter::exportDiagnosticReport(const QString& path, const QString& mod
         local += QStringLiteral(".pdf");
     const QString timeStamp = reportTimeStamp();
 
-    // The dialog presets a file in Documents, which a fresh system may not have yet.
-    const QString folder = QFileInfo(local).absolutePath();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-        logLine(QStringLiteral("exportDiagnosticReport: cannot write %1: %2").arg(local, folderObstacle(folder)));
-        return false;
-    }
-
-    // Opened here rather than by the writer, so that a failure can say why.
-    QFile file(local);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        logLine(QStringLiteral("exportDiagnosticReport: cannot create %1: %2").arg(local, file.errorString()));
+    // Written beside the destination and put in place only when whole. The folder is made when
+    // missing: the dialog presets one in Documents, which a fresh system may not have yet.
+    FileReplacement file(local);
+    if (!file.open()) {
+        logLine(QStringLiteral("exportDiagnosticReport: ") + file.failure());
         return false;
     }
 
     bool intact = false;
     bool ended = false;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&file.device());
         writer.setPageSize(QPageSize(QPageSize::A2));
         writer.setResolution(kResolution);
         writer.setTitle(QStringLiteral("Diagnostic Report"));
@@ -288,8 +270,7 @@ bool PdfExporter::exportDiagnosticReport(const QString& path, const QString& mod
         QPainter painter;
         if (!painter.begin(&writer)) {
             logLine(QStringLiteral("exportDiagnosticReport: cannot start drawing on %1").arg(local));
-            file.close();
-            file.remove();
+            file.cancel();
             return false;
         }
         ReportPainter report(writer, painter);
@@ -302,20 +283,20 @@ bool PdfExporter::exportDiagnosticReport(const QString& path, const QString& mod
     }
     if (!ended) {
         logLine(QStringLiteral("exportDiagnosticReport: painter.end() failed"));
-        file.close();
-        file.remove();
+        file.cancel();
         return false;
     }
-    // A write that failed part way (a full disk) must not pass for a report. Closing clears
-    // the error of earlier writes, so read it first.
-    if (!intact || !file.flush() || file.error() != QFileDevice::NoError) {
-        logLine(QStringLiteral("exportDiagnosticReport: cannot write %1: %2").arg(local, file.errorString()));
-        file.close();
-        file.remove();
+    // A write that failed part way (a full disk) must not pass for a report.
+    if (!intact) {
+        logLine(QStringLiteral("exportDiagnosticReport: cannot write %1: %2").arg(local, file.device().errorString()));
+        file.cancel();
         return false;
     }
-    file.close();
-    if (QFileInfo(local).size() <= 0) {
+    if (!file.commit()) {
+        logLine(QStringLiteral("exportDiagnosticReport: ") + file.failure());
+        return false;
+    }
+    if (!file.writesInPlace() && QFileInfo(local).size() <= 0) {
         logLine(QStringLiteral("exportDiagnosticReport: file empty or size zero"));
         QFile::remove(local);
         return false;

@@ -792,20 +792,28 @@ private slots:
     }
 
     // A disk that fills up while the report is written: the part written is not a report, and
-    // the log says so once.
+    // the log says so once. A file the report would have replaced is left as it was.
     void writeFailingPartWayIsNotASuccess_data()
     {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("fileLimit");
-        QTest::newRow("while pages are still drawn") << 400 << 1024;
-        QTest::newRow("in the file's tail") << 2 << 4096;
+        QTest::addColumn<bool>("earlierFile");
+        QTest::newRow("while pages are still drawn") << 400 << 1024 << false;
+        QTest::newRow("in the file's tail") << 2 << 4096 << false;
+        QTest::newRow("over an earlier report") << 400 << 1024 << true;
     }
 
     void writeFailingPartWayIsNotASuccess()
     {
         QFETCH(int, rows);
         QFETCH(int, fileLimit);
+        QFETCH(bool, earlierFile);
         const QString path = freshPath();
+        const QByteArray earlier("an earlier report");
+        if (earlierFile) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+        }
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -818,7 +826,13 @@ private slots:
         std::signal(SIGXFSZ, previousHandler);
 
         QVERIFY(!written);
-        QVERIFY(!QFile::exists(path));
+        if (earlierFile) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), earlier);
+        } else {
+            QVERIFY(!QFile::exists(path));
+        }
         const QStringList lines = log.lines();
         QVERIFY2(lines.size() == 1, qPrintable(lines.join('\n')));
         QVERIFY2(lines.first().startsWith(QStringLiteral("exportDiagnosticReport: cannot write ") + path + ": "),
