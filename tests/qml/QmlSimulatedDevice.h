@@ -10,8 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace quorvantine::testing {
 
@@ -144,9 +146,12 @@ public:
         if (!bank)
             return;
         auto reply = [&](const QString& text) {
+            // Sized once and filled in place: GCC 12 at -O2 warns falsely on inserting into a
+            // vector made from a short list.
             const QByteArray bytes = text.toUtf8();
-            std::vector<uint8_t> payload{uint8_t(index)};
-            payload.insert(payload.end(), bytes.begin(), bytes.end());
+            std::vector<uint8_t> payload(1 + size_t(bytes.size()));
+            payload[0] = uint8_t(index);
+            std::copy(bytes.begin(), bytes.end(), payload.begin() + 1);
             return payload;
         };
         bank->pushReply(0x10, 0x0A, reply(serial));
