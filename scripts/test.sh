@@ -38,7 +38,9 @@ fuzz() {
     shift 2
     mkdir -p "$scratch/$target"
     cp "fuzz/corpus/$seeds"/* "$scratch/$target"/
-    "build/fuzz/fuzz/$target" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 "$@" "$scratch/$target"
+    # Quick stacks here: whole ones cost the service's target most of its runs.
+    ASAN_OPTIONS=abort_on_error=1 "build/fuzz/fuzz/$target" -max_total_time="${FUZZ_SECONDS:-30}" \
+        -print_final_stats=1 "$@" "$scratch/$target"
 }
 fuzz fuzz_decode_frame decode_frame
 # The service keeps its log and caches across inputs, which a leak check after every input would
