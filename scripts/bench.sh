@@ -9,3 +9,5 @@ cmake --build --preset release
 build/release/bench/bench_frame_codec
 build/release/bench/bench_hid_roundtrip 300
 build/release/bench/bench_event_sync 3000 65535
+# Its own virtual display: the application at rest beside a bare Qt Quick window.
+build/release/bench/bench_rest
