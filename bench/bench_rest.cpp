@@ -208,9 +208,13 @@ bool measureApplication(const QString& folder, const QProcessEnvironment& enviro
     return true;
 }
 
-bool measureBare(const QString& folder, const QProcessEnvironment& environment, const Options& options,
+bool measureBare(const QString& folder, QProcessEnvironment environment, const Options& options,
                  qint64 serverPid, const QString& errorFile, const QSize& size, Figures& bare, Figures& server)
 {
+    // The yardstick is what Qt gives any program on this machine, whatever the environment
+    // asks of the application.
+    environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    environment.remove(QStringLiteral("QSG_RHI_BACKEND"));
     Child child(folder + "/bench_rest_bare", {QString::number(size.width()), QString::number(size.height())},
                 environment, errorFile);
     const auto firstFrame = child.waitFor("first-frame-ms");

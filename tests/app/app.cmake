@@ -58,3 +58,9 @@ quorvantine_warnings(render_health)
 # bridge, on an animation clock the test moves.
 quorvantine_add_qtest(tst_healthpage_device SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_healthpage_device.cpp
     LIBS quorvantineplugin Qt6::Quick LABELS threads qml)
+
+# Two folders of window pictures compared pixel by pixel, with room for antialiasing
+# (scripts/compare-screenshots.sh); not a test.
+qt_add_executable(compare_pictures ${CMAKE_CURRENT_LIST_DIR}/compare_pictures.cpp)
+target_link_libraries(compare_pictures PRIVATE Qt6::Gui)
+quorvantine_warnings(compare_pictures)
