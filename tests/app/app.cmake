@@ -1,6 +1,13 @@
 # Window sizing and the platform layer's decisions.
 quorvantine_add_qtest(tst_windowsizing SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_windowsizing.cpp)
 quorvantine_add_qtest(tst_relocation SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_relocation.cpp)
+# The scene graph for the machine: the decision table and the OpenGL renderer probe, run first
+# thing in a process of its own as start-up runs it (one case starts an Xvfb of its own).
+qt_add_executable(renderer_probe_runner ${CMAKE_CURRENT_LIST_DIR}/renderer_probe_runner.cpp)
+target_link_libraries(renderer_probe_runner PRIVATE quorvantine)
+quorvantine_warnings(renderer_probe_runner)
+quorvantine_add_qtest(tst_scenegraphchoice SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_scenegraphchoice.cpp)
+add_dependencies(tst_scenegraphchoice renderer_probe_runner)
 
 # Every QML file of the module through qmllint, with the import paths and resource map that
 # qt_add_qml_module generated for it. Any warning fails the test.

@@ -1,9 +1,13 @@
 // Compares two folders of pictures of the same window (say, before and after a change), pixel by
-// pixel, and says where they differ. Two renderers seldom antialias an edge alike, so a pixel
-// counts as different only when its colour is off by more than the tolerance from every pixel
-// around the same place in the other picture, in both directions. Differences are grouped into
-// regions (boxes around touching pixels) and, given a third folder, drawn in magenta over a
-// dimmed copy of the second picture for a person to look at.
+// pixel, and says where they differ. Two renderers seldom antialias an edge alike (one blends an
+// edge over two pixels, the other over one; one tints text edges for an LCD's subpixels, the
+// other shades them grey), and every such pixel lies between the colours on either side of the
+// edge. So a pixel counts as different only when one of its channels lies outside the range
+// that channel spans around the same place in the other picture (the pixels within `reach`),
+// widened by the tolerance, checked in both directions. A shape that moved, grew, vanished or
+// changed colour still shows. Differences are grouped into regions (boxes around touching
+// pixels) and, given a third folder, drawn in magenta over a dimmed copy of the second picture
+// for a person to look at.
 //
 //     compare_pictures BEFORE_FOLDER AFTER_FOLDER [DIFF_FOLDER] [--tolerance N] [--reach PIXELS]
 //
@@ -24,8 +28,8 @@ struct Options {
     QString before;
     QString after;
     QString diffs;
-    int tolerance = 24; // of 255, per colour channel
-    int reach = 1;      // how far, in pixels, an antialiased edge may have moved
+    int tolerance = 16; // of 255, per colour channel
+    int reach = 1;      // how far, in pixels, an antialiased edge reaches
 };
 
 int channelDistance(QRgb a, QRgb b)
@@ -34,9 +38,12 @@ int channelDistance(QRgb a, QRgb b)
                      std::abs(qAlpha(a) - qAlpha(b))});
 }
 
-// True when some pixel of `other` within `reach` of (x, y) has the colour of `pixel`.
-bool matchedNearby(const QImage& other, int x, int y, QRgb pixel, const Options& options)
+// True when every channel of `pixel` lies within the range that channel spans among the pixels
+// of `other` within `reach` of (x, y), widened by the tolerance.
+bool withinNeighbourhood(const QImage& other, int x, int y, QRgb pixel, const Options& options)
 {
+    int low[4] = {255, 255, 255, 255};
+    int high[4] = {0, 0, 0, 0};
     for (int dy = -options.reach; dy <= options.reach; ++dy) {
         const int oy = y + dy;
         if (oy < 0 || oy >= other.height())
@@ -44,11 +51,21 @@ bool matchedNearby(const QImage& other, int x, int y, QRgb pixel, const Options&
         const auto* line = reinterpret_cast<const QRgb*>(other.constScanLine(oy));
         for (int dx = -options.reach; dx <= options.reach; ++dx) {
             const int ox = x + dx;
-            if (ox >= 0 && ox < other.width() && channelDistance(line[ox], pixel) <= options.tolerance)
-                return true;
+            if (ox < 0 || ox >= other.width())
+                continue;
+            const int channels[4] = {qRed(line[ox]), qGreen(line[ox]), qBlue(line[ox]), qAlpha(line[ox])};
+            for (int c = 0; c < 4; ++c) {
+                low[c] = std::min(low[c], channels[c]);
+                high[c] = std::max(high[c], channels[c]);
+            }
         }
     }
-    return false;
+    const int channels[4] = {qRed(pixel), qGreen(pixel), qBlue(pixel), qAlpha(pixel)};
+    for (int c = 0; c < 4; ++c) {
+        if (channels[c] < low[c] - options.tolerance || channels[c] > high[c] + options.tolerance)
+            return false;
+    }
+    return true;
 }
 
 struct Comparison {
@@ -68,7 +85,7 @@ Comparison compare(const QImage& before, const QImage& after, const Options& opt
         for (int x = 0; x < w; ++x) {
             if (channelDistance(a[x], b[x]) <= options.tolerance)
                 continue;
-            if (matchedNearby(after, x, y, a[x], options) && matchedNearby(before, x, y, b[x], options))
+            if (withinNeighbourhood(after, x, y, a[x], options) && withinNeighbourhood(before, x, y, b[x], options))
                 continue;
             mask[size_t(y) * size_t(w) + size_t(x)] = 1;
             ++result.differing;

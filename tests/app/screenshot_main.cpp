@@ -10,6 +10,7 @@
 #include "ManualAnimationClock.h"
 #include "SimulatedDevice.h"
 #include "SimulatedPowerBank.h"
+#include "app/SceneGraphChoice.h"
 #include "common/I18n.h"
 #include "transport/HidAutoConnect.h"
 
@@ -66,6 +67,9 @@ void restartPage(QQuickWindow* window)
 
 int main(int argc, char** argv)
 {
+    // The scene graph the application would choose on this display (see Startup.cpp).
+    quorvantine::app::OpenGlRendererProbe rendererProbe;
+    rendererProbe.start();
     QStandardPaths::setTestModeEnabled(true); // the language choice stays out of the user's settings
     // The threaded render loop drives animations with a clock of its own, which would refuse
     // ours; the single-threaded loop draws the same pixels and leaves the animations to us.
@@ -85,6 +89,7 @@ int main(int argc, char** argv)
     engine.rootContext()->setContextProperty(QStringLiteral("APP_VERSION_UNDER"), QStringLiteral("1_0_8"));
     engine.rootContext()->setContextProperty(QStringLiteral("initialWindowWidth"), 1440);
     engine.rootContext()->setContextProperty(QStringLiteral("initialWindowHeight"), 1080);
+    quorvantine::app::applySceneGraphChoice(rendererProbe);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvantine/app/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
