@@ -51,6 +51,11 @@ qt_add_executable(screenshot_main ${CMAKE_CURRENT_LIST_DIR}/screenshot_main.cpp)
 target_link_libraries(screenshot_main PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::Test)
 quorvantine_warnings(screenshot_main)
 
+# The real main window drawn by the scene graph chosen where OpenGL is a software rasteriser,
+# canvases included.
+quorvantine_add_qtest(tst_softwaredrawing SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_softwaredrawing.cpp
+    LIBS quorvantineplugin Qt6::Quick LABELS qml)
+
 # Device text in the real main window: never parsed as markup, never a network request.
 quorvantine_add_qtest(tst_devicetext SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devicetext.cpp
     LIBS quorvantineplugin Qt6::Quick LABELS qml)
