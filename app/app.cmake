@@ -41,6 +41,7 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/components/CornerMask.js
     ${QV_APP_QML_DIR}/components/AppSlider.qml
     ${QV_APP_QML_DIR}/components/FaultPanel.qml
+    ${QV_APP_QML_DIR}/components/DiagnosticTable.qml
     ${QV_APP_QML_DIR}/pages/DiagnosticsPage.qml
     ${QV_APP_QML_DIR}/pages/HealthPage.qml
     ${QV_APP_QML_DIR}/pages/PowerPage.qml
@@ -91,6 +92,8 @@ set(QV_APP_ASSETS
     ${QV_APP_QML_DIR}/assets/thermometer_6.svg
     ${QV_APP_QML_DIR}/assets/health_warning.svg
     ${QV_APP_QML_DIR}/assets/health_safety.svg
+    ${QV_APP_QML_DIR}/assets/diagnostics_arrow.svg
+    ${QV_APP_QML_DIR}/assets/diagnostics_report.svg
     # Rendered from assets/source by scripts/make-protocol-logos.sh.
     ${QV_APP_QML_DIR}/assets/protocol_qi.png
     ${QV_APP_QML_DIR}/assets/protocol_qi2.png)

@@ -1,10 +1,7 @@
 #include "LoggerManager.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "FileReplacement.h"
 
-#include <memory>
 #include <utility>
 
 namespace quorvantine::common {
@@ -127,46 +124,6 @@ qint64 LoggerManager::totalBytes() const
     return bytes;
 }
 
-namespace {
-
-// Writes every byte or reports why not. A regular file is written beside the target and renamed
-// at the end, so a failed export never leaves a truncated file where a good one was; anything
-// else (a device, a pipe) cannot be replaced and is written in place.
-bool writeWholeFile(const QString& path, const QByteArray& text, QString* failure)
-{
-    const QFileInfo info(path);
-    const QString target = info.absoluteFilePath();
-    const QDir dir = info.absoluteDir();
-    if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
-        *failure = QStringLiteral("cannot create folder %1").arg(dir.absolutePath());
-        return false;
-    }
-
-    const bool inPlace = info.exists() && !info.isFile() && !info.isDir();
-    std::unique_ptr<QFileDevice> file;
-    if (inPlace)
-        file = std::make_unique<QFile>(target);
-    else
-        file = std::make_unique<QSaveFile>(target);
-    if (!file->open(inPlace ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly)) {
-        *failure = QStringLiteral("cannot open %1: %2").arg(target, file->errorString());
-        return false;
-    }
-    const qint64 written = file->write(text);
-    bool complete = written == text.size() && file->flush();
-    if (complete && !inPlace)
-        complete = static_cast<QSaveFile*>(file.get())->commit();
-    if (!complete) {
-        *failure = QStringLiteral("cannot write %1: %2").arg(target, file->errorString());
-        if (!inPlace)
-            static_cast<QSaveFile*>(file.get())->cancelWriting();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool LoggerManager::exportLog(const QString& path)
 {
     QByteArray text;
@@ -185,9 +142,9 @@ bool LoggerManager::exportLog(const QString& path)
             lastSerial = entryList.constLast().serial;
     }
 
-    QString failure;
-    if (!writeWholeFile(path, text, &failure)) {
-        addLog(QStringLiteral("exportLog: ") + failure);
+    FileReplacement file(path);
+    if (!file.open() || !file.writeAll(text) || !file.commit()) {
+        addLog(QStringLiteral("exportLog: ") + file.failure());
         return false;
     }
 

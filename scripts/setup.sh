@@ -18,6 +18,9 @@ packages=(
     qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qttest qt6-qpa-plugins libgl1-mesa-dri
     # running without a display, checking PDFs, one pinned CJK font, time zones for log rows
     xvfb xauth poppler-utils fonts-wqy-microhei tzdata
+    # "Arial" of the PDF report: Liberation Sans has its metrics, so the report's boxes hold
+    # the widths they were laid out for
+    fonts-liberation
     # sanitizers and the fuzzer
     clang libclang-rt-14-dev
     # a local NTP server for the device-clock tests (replaces systemd-timesyncd)

@@ -34,9 +34,19 @@ quorvantine_warnings(render_settings)
 quorvantine_add_qtest(tst_settingspage_results SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_settingspage_results.cpp
     LIBS quorvantine quorvantineplugin Qt6::Quick LABELS qml)
 
+# The Diagnostics page fed by the simulated bank, both logs in both languages
+# (scripts/screenshots.sh); not a test.
+qt_add_executable(render_diagnostics ${CMAKE_CURRENT_LIST_DIR}/render_diagnostics.cpp)
+target_link_libraries(render_diagnostics PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::Quick Qt6::Test)
+quorvantine_warnings(render_diagnostics)
+
 # The Power page in a QML engine, fed by the simulated bank through the real bridge.
 quorvantine_add_qtest(tst_powerpage_device SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_powerpage_device.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../support/LogWatch.h LIBS quorvantineplugin Qt6::Quick LABELS threads qml)
+
+# The Diagnostics page in a QML engine, fed by the simulated bank through the real bridge; its report.
+quorvantine_add_qtest(tst_diagnosticspage_device SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_diagnosticspage_device.cpp
+    LIBS quorvantineplugin Qt6::Quick LABELS threads qml)
 
 # Start-up as a process: the single-instance lock and a window that fails to load.
 qt_add_executable(startup_runner ${CMAKE_CURRENT_LIST_DIR}/startup_runner.cpp)

@@ -7,30 +7,19 @@
 
 #include "LargeOffscreenScreen.h"
 #include "ManualAnimationClock.h"
-#include "SimulatedDevice.h"
-#include "SimulatedPowerBank.h"
+#include "RenderTool.h"
 #include "common/I18n.h"
-#include "transport/HidBridge.h"
-#include "transport/HidServiceApi.h"
 
-#include <QDir>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
 
 using quorvantine::common::I18n;
-using quorvantine::testing::ManualAnimationClock;
-using quorvantine::testing::SimulatedDevice;
-using quorvantine::testing::SimulatedHid;
 using quorvantine::transport::HidBridge;
 using quorvantine::transport::HidServiceApi;
+using namespace quorvantine::testing;
 
 namespace {
 
@@ -96,28 +85,17 @@ bool reconnect()
 int main(int argc, char** argv)
 {
     QTemporaryDir scratch;
-    if (!quorvantine::testing::useLargeOffscreenScreen(scratch))
+    if (!useLargeOffscreenScreen(scratch))
         return 1;
-
     QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvantine"));
-    const QStringList args = app.arguments();
-    if (args.size() != 2 && args.size() != 4) {
-        qWarning("usage: render_health OUTPUT_FOLDER [WIDTH HEIGHT]");
+    const std::optional<RenderOptions> options = renderOptions("render_health");
+    if (!options)
         return 2;
-    }
-    const QString folder = args.at(1);
-    const QSize size = args.size() == 4 ? QSize(args.at(2).toInt(), args.at(3).toInt()) : QSize(1280, 960);
-    QDir().mkpath(folder);
 
-    auto bank = SimulatedHid::plug(0x3A7C, 0x0001, "/dev/hidraw-render");
     SimulatedDevice device;
-    device.attach(*bank);
-    if (!HidBridge::instance()->openSupportedPowerBank()) {
-        qWarning("the simulated bank did not connect");
+    const auto bank = connectSimulatedBank(device);
+    if (!bank)
         return 1;
-    }
 
     ManualAnimationClock clock;
     clock.install();
@@ -153,70 +131,20 @@ int main(int argc, char** argv)
             }
         }
         QQuickView view(&engine, nullptr);
-        view.setColor(QColor(0x1E, 0x1E, 0x1E));
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        QQmlComponent component(&engine);
-        component.setData("import Quorvantine\nHealthPage {}\n",
-                          QUrl(QStringLiteral("qrc:/render/health.qml")));
-        QObject* page = component.create();
-        if (!page) {
-            qWarning().noquote() << component.errorString();
-            return 1;
-        }
-        view.setContent(component.url(), &component, page);
-        view.resize(size);
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view) || !settle(page, clock, shot)) {
+        QObject* page = showQml(view, "import Quorvantine\nHealthPage {}\n", options->size, "health");
+        if (!page || !settle(page, clock, shot)) {
             qWarning() << "page did not settle at" << shot.name;
             ok = false;
             continue;
         }
-        const QString path = QDir(folder).filePath(QStringLiteral("health_%1.png").arg(shot.name));
-        if (!view.grabWindow().save(path)) {
-            qWarning().noquote() << "cannot write" << path;
-            ok = false;
-        }
-        qInfo().noquote() << path;
+        ok &= saveView(view, options->folder, QStringLiteral("health_%1.png").arg(shot.name));
     }
 
-    // The page's images on the panel colour, at twice their size.
-    {
-        QQuickView view(&engine, nullptr);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        QQmlComponent component(&engine);
-        component.setData(R"(
-            import QtQuick
-            Rectangle {
-                color: "#323232"
-                Flow {
-                    anchors.fill: parent; anchors.margins: 16; spacing: 24
-                    Repeater {
-                        model: ["battery_heart.svg", "circle_routing.svg", "circle_rails.svg",
-                                "health_warning.svg", "health_safety.svg", "thermometer_1.svg",
-                                "thermometer_2.svg", "thermometer_3.svg", "thermometer_4.svg",
-                                "thermometer_5.svg", "thermometer_6.svg"]
-                        Image {
-                            required property string modelData
-                            source: "qrc:/qt/qml/Quorvantine/app/qml/assets/" + modelData
-                            width: sourceSize.width * 2; height: sourceSize.height * 2
-                        }
-                    }
-                }
-            }
-        )",
-                          QUrl(QStringLiteral("qrc:/render/assets.qml")));
-        QObject* root = component.create();
-        if (!root)
-            return 1;
-        view.setContent(component.url(), &component, root);
-        view.resize(1100, 1000);
-        view.show();
-        ok &= QTest::qWaitForWindowExposed(&view);
-        QTest::qWait(50);
-        const QString path = QDir(folder).filePath(QStringLiteral("health_assets.png"));
-        ok &= view.grabWindow().save(path);
-        qInfo().noquote() << path;
-    }
+    ok &= saveAssetSheet(engine, options->folder, QStringLiteral("health_assets.png"),
+                         {"battery_heart.svg", "circle_routing.svg", "circle_rails.svg", "health_warning.svg",
+                          "health_safety.svg", "thermometer_1.svg", "thermometer_2.svg", "thermometer_3.svg",
+                          "thermometer_4.svg", "thermometer_5.svg", "thermometer_6.svg"},
+                         {1100, 1000});
 
     clock.uninstall();
     HidBridge::instance()->closeDevice();

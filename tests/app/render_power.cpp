@@ -7,28 +7,19 @@
 
 #include "LargeOffscreenScreen.h"
 #include "ManualAnimationClock.h"
-#include "SimulatedDevice.h"
-#include "SimulatedPowerBank.h"
+#include "RenderTool.h"
 #include "common/I18n.h"
-#include "transport/HidBridge.h"
 
-#include <QDir>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
 
 using quorvantine::common::I18n;
-using quorvantine::testing::ManualAnimationClock;
-using quorvantine::testing::SimulatedDevice;
-using quorvantine::testing::SimulatedHid;
 using quorvantine::transport::HidBridge;
+using namespace quorvantine::testing;
 
 namespace {
 
@@ -85,28 +76,17 @@ bool settle(QObject* page, ManualAnimationClock& clock, const Moment& moment)
 int main(int argc, char** argv)
 {
     QTemporaryDir scratch;
-    if (!quorvantine::testing::useLargeOffscreenScreen(scratch))
+    if (!useLargeOffscreenScreen(scratch))
         return 1;
-
     QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvantine"));
-    const QStringList args = app.arguments();
-    if (args.size() != 2 && args.size() != 4) {
-        qWarning("usage: render_power OUTPUT_FOLDER [WIDTH HEIGHT]");
+    const std::optional<RenderOptions> options = renderOptions("render_power");
+    if (!options)
         return 2;
-    }
-    const QString folder = args.at(1);
-    const QSize size = args.size() == 4 ? QSize(args.at(2).toInt(), args.at(3).toInt()) : QSize(1280, 960);
-    QDir().mkpath(folder);
 
-    auto bank = SimulatedHid::plug(0x3A7C, 0x0001, "/dev/hidraw-render");
     SimulatedDevice device;
-    device.attach(*bank);
-    if (!HidBridge::instance()->openSupportedPowerBank()) {
-        qWarning("the simulated bank did not connect");
+    const auto bank = connectSimulatedBank(device);
+    if (!bank)
         return 1;
-    }
 
     ManualAnimationClock clock;
     clock.install();
@@ -125,72 +105,23 @@ int main(int argc, char** argv)
         for (const Moment& moment : moments) {
             device.setPortStep(moment.step);
             QQuickView view(&engine, nullptr);
-            view.setColor(QColor(0x1E, 0x1E, 0x1E));
-            view.setResizeMode(QQuickView::SizeRootObjectToView);
-            QQmlComponent component(&engine);
-            component.setData("import Quorvantine\nPowerPage {}\n",
-                              QUrl(QStringLiteral("qrc:/render/power.qml")));
-            QObject* page = component.create();
-            if (!page) {
-                qWarning().noquote() << component.errorString();
-                return 1;
-            }
-            view.setContent(component.url(), &component, page);
-            view.resize(size);
-            view.show();
-            if (!QTest::qWaitForWindowExposed(&view) || !settle(page, clock, moment)) {
+            QObject* page = showQml(view, "import Quorvantine\nPowerPage {}\n", options->size, "power");
+            if (!page || !settle(page, clock, moment)) {
                 qWarning() << "page did not settle at" << moment.name;
                 ok = false;
                 continue;
             }
-            const QString path = QDir(folder).filePath(
-                QStringLiteral("power_%1_%2.png").arg(english ? "en" : "zh", moment.name));
-            if (!view.grabWindow().save(path)) {
-                qWarning().noquote() << "cannot write" << path;
-                ok = false;
-            }
-            qInfo().noquote() << path;
+            ok &= saveView(view, options->folder,
+                           QStringLiteral("power_%1_%2.png").arg(english ? "en" : "zh", moment.name));
         }
     }
 
-    // The page's images on the card colour, at twice their size.
-    {
-        QQuickView view(&engine, nullptr);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        QQmlComponent component(&engine);
-        component.setData(R"(
-            import QtQuick
-            Rectangle {
-                color: "#323232"
-                Flow {
-                    anchors.fill: parent; anchors.margins: 16; spacing: 24
-                    Repeater {
-                        model: ["power_output_big.svg", "power_input_big.svg", "power_output_italic.svg",
-                                "power_input_italic.svg", "power_none.svg", "power_c.svg", "power_a.svg",
-                                "power_w.svg", "power_input_small.svg", "power_output_small.svg",
-                                "power_cable.svg", "protocol_qi.png", "protocol_qi2.png"]
-                        Image {
-                            required property string modelData
-                            source: "qrc:/qt/qml/Quorvantine/app/qml/assets/" + modelData
-                            width: sourceSize.width * 2; height: sourceSize.height * 2
-                        }
-                    }
-                }
-            }
-        )",
-                          QUrl(QStringLiteral("qrc:/render/assets.qml")));
-        QObject* root = component.create();
-        if (!root)
-            return 1;
-        view.setContent(component.url(), &component, root);
-        view.resize(1000, 520);
-        view.show();
-        ok &= QTest::qWaitForWindowExposed(&view);
-        QTest::qWait(50);
-        const QString path = QDir(folder).filePath(QStringLiteral("power_assets.png"));
-        ok &= view.grabWindow().save(path);
-        qInfo().noquote() << path;
-    }
+    ok &= saveAssetSheet(engine, options->folder, QStringLiteral("power_assets.png"),
+                         {"power_output_big.svg", "power_input_big.svg", "power_output_italic.svg",
+                          "power_input_italic.svg", "power_none.svg", "power_c.svg", "power_a.svg", "power_w.svg",
+                          "power_input_small.svg", "power_output_small.svg", "power_cable.svg", "protocol_qi.png",
+                          "protocol_qi2.png"},
+                         {1000, 520});
 
     clock.uninstall();
     HidBridge::instance()->closeDevice();

@@ -7,27 +7,18 @@
 //     render_settings OUTPUT_FOLDER [WIDTH HEIGHT]     (default 1280 x 960)
 
 #include "LargeOffscreenScreen.h"
-#include "SimulatedDevice.h"
-#include "SimulatedPowerBank.h"
+#include "RenderTool.h"
 #include "common/I18n.h"
-#include "transport/HidBridge.h"
 
-#include <QDir>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
 
 using quorvantine::common::I18n;
-using quorvantine::testing::SimulatedDevice;
-using quorvantine::testing::SimulatedHid;
 using quorvantine::transport::HidBridge;
+using namespace quorvantine::testing;
 
 namespace {
 
@@ -58,34 +49,23 @@ bool settle(QObject* page, const Moment& moment, int cells)
 int main(int argc, char** argv)
 {
     QTemporaryDir scratch;
-    if (!quorvantine::testing::useLargeOffscreenScreen(scratch))
+    if (!useLargeOffscreenScreen(scratch))
         return 1;
-
     QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvantine"));
-    const QStringList args = app.arguments();
-    if (args.size() != 2 && args.size() != 4) {
-        qWarning("usage: render_settings OUTPUT_FOLDER [WIDTH HEIGHT]");
+    const std::optional<RenderOptions> options = renderOptions("render_settings");
+    if (!options)
         return 2;
-    }
-    const QString folder = args.at(1);
-    const QSize size = args.size() == 4 ? QSize(args.at(2).toInt(), args.at(3).toInt()) : QSize(1280, 960);
-    QDir().mkpath(folder);
 
-    auto bank = SimulatedHid::plug(0x3A7C, 0x0001, "/dev/hidraw-render");
+    // Three cells: the cells' rows hold three lines each.
     SimulatedDevice device;
-    device.attach(*bank);
-    // Three cells: the cell rows hold three lines in their 40-pixel rows.
     device.update([](SimulatedDevice::State& s) {
         s.battery.cells = 3;
         s.cells.resize(3);
     });
     const int cells = int(device.state().cells.size());
-    if (!HidBridge::instance()->openSupportedPowerBank()) {
-        qWarning("the simulated bank did not connect");
+    const auto bank = connectSimulatedBank(device);
+    if (!bank)
         return 1;
-    }
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -103,75 +83,22 @@ int main(int argc, char** argv)
                 s.screenTimeoutS = moment.timeout;
             });
             QQuickView view(&engine, nullptr);
-            view.setColor(QColor(0x1E, 0x1E, 0x1E));
-            view.setResizeMode(QQuickView::SizeRootObjectToView);
-            QQmlComponent component(&engine);
-            component.setData("import Quorvantine\nSettingsPage {}\n", QUrl(QStringLiteral("qrc:/render/settings.qml")));
-            QObject* page = component.create();
-            if (!page) {
-                qWarning().noquote() << component.errorString();
-                return 1;
-            }
-            view.setContent(component.url(), &component, page);
-            view.resize(size);
-            view.show();
-            if (!QTest::qWaitForWindowExposed(&view) || !settle(page, moment, cells)) {
+            QObject* page = showQml(view, "import Quorvantine\nSettingsPage {}\n", options->size, "settings");
+            if (!page || !settle(page, moment, cells)) {
                 qWarning() << "page did not settle at" << moment.name;
                 ok = false;
                 continue;
             }
-            const QString path = QDir(folder).filePath(
-                QStringLiteral("settings_%1_%2.png").arg(english ? "en" : "zh", moment.name));
-            if (!view.grabWindow().save(path)) {
-                qWarning().noquote() << "cannot write" << path;
-                ok = false;
-            }
-            qInfo().noquote() << path;
+            ok &= saveView(view, options->folder,
+                           QStringLiteral("settings_%1_%2.png").arg(english ? "en" : "zh", moment.name));
         }
     }
 
-    // The page's images on the panel colour, at twice their size.
-    {
-        QQuickView view(&engine, nullptr);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        QQmlComponent component(&engine);
-        component.setData(R"(
-            import QtQuick
-            Rectangle {
-                color: "#323232"
-                Flow {
-                    anchors.fill: parent; anchors.margins: 16; spacing: 24
-                    Repeater {
-                        model: ["brightness_empty.svg", "brightness_half.svg", "brightness_full.svg",
-                                "screen_timeout.svg", "reset_default.svg", "flight.svg"]
-                        Rectangle {
-                            required property string modelData
-                            color: modelData === "reset_default.svg" ? "#127D31"
-                                 : modelData === "flight.svg" ? "#282828" : "transparent"
-                            width: icon.width; height: icon.height
-                            Image {
-                                id: icon
-                                source: "qrc:/qt/qml/Quorvantine/app/qml/assets/" + parent.modelData
-                                width: sourceSize.width * 2; height: sourceSize.height * 2
-                            }
-                        }
-                    }
-                }
-            }
-        )",
-                          QUrl(QStringLiteral("qrc:/render/assets.qml")));
-        QObject* root = component.create();
-        if (!root)
-            return 1;
-        view.setContent(component.url(), &component, root);
-        view.resize(900, 320);
-        view.show();
-        ok &= QTest::qWaitForWindowExposed(&view);
-        QTest::qWait(50);
-        const QString path = QDir(folder).filePath(QStringLiteral("settings_assets.png"));
-        ok &= view.grabWindow().save(path);
-        qInfo().noquote() << path;
-    }
+    // The white icons on the faces they stand on.
+    ok &= saveAssetSheet(engine, options->folder, QStringLiteral("settings_assets.png"),
+                         {"brightness_empty.svg", "brightness_half.svg", "brightness_full.svg", "screen_timeout.svg",
+                          "reset_default.svg", "flight.svg"},
+                         {900, 320}, 2, {{"reset_default.svg", "#127D31"}, {"flight.svg", "#282828"}});
 
     HidBridge::instance()->closeDevice();
     SimulatedHid::unplug(bank);

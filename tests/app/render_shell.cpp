@@ -7,18 +7,11 @@
 
 #include "LargeOffscreenScreen.h"
 #include "ManualAnimationClock.h"
+#include "RenderTool.h"
 #include "common/I18n.h"
-#include "transport/HidServiceApi.h"
 
-#include <QDir>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
@@ -26,8 +19,8 @@
 Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
 
 using quorvantine::common::I18n;
-using quorvantine::testing::ManualAnimationClock;
 using quorvantine::transport::HidServiceApi;
+using namespace quorvantine::testing;
 
 namespace {
 
@@ -52,34 +45,16 @@ public:
     {
         for (const Shot& shot : shots) {
             QQuickView view(&engine, nullptr);
-            view.setColor(QColor(0x1E, 0x1E, 0x1E));
-            view.setResizeMode(QQuickView::SizeRootObjectToView);
-            QQmlComponent component(&engine);
-            component.setData(qml, QUrl(QStringLiteral("qrc:/render/%1.qml").arg(shot.name)));
-            QObject* object = component.create();
-            if (!object) {
-                qWarning().noquote() << shot.name << component.errorString();
+            if (!showQml(view, qml, size, shot.name))
                 return false;
-            }
-            view.setContent(component.url(), &component, object);
-            view.resize(size);
-            view.show();
-            if (!QTest::qWaitForWindowExposed(&view)) {
-                qWarning().noquote() << shot.name << "window not exposed";
-                return false;
-            }
             settle();
             clock.advanceBy(0);
             clock.advanceBy(shot.atMs);
             if (shot.prepare)
                 shot.prepare(view);
             settle();
-            const QString path = QDir(folder).filePath(shot.name + QStringLiteral(".png"));
-            if (!view.grabWindow().save(path)) {
-                qWarning().noquote() << "cannot write" << path;
+            if (!saveView(view, folder, shot.name + QStringLiteral(".png")))
                 return false;
-            }
-            qInfo().noquote() << path;
         }
         return true;
     }
@@ -108,22 +83,17 @@ void hover(QQuickView& view, QPoint at)
 int main(int argc, char** argv)
 {
     QTemporaryDir scratch;
-    if (!quorvantine::testing::useLargeOffscreenScreen(scratch))
+    if (!useLargeOffscreenScreen(scratch))
         return 1;
 
     QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvantine"));
-    if (app.arguments().size() != 2) {
-        qWarning("usage: render_shell OUTPUT_FOLDER");
+    const std::optional<RenderOptions> options = renderOptions("render_shell");
+    if (!options)
         return 2;
-    }
-    const QString folder = app.arguments().at(1);
-    QDir().mkpath(folder);
 
     ManualAnimationClock clock;
     clock.install();
-    Renderer renderer(folder, clock);
+    Renderer renderer(options->folder, clock);
     bool ok = true;
 
     for (const bool english : {true, false}) {

@@ -5,6 +5,7 @@
 // The page's timers and the sidebar's poll are QML timers, which run on the animation clock:
 // the test moves that clock itself, so "one request a second" is counted exactly.
 
+#include "CloseBridge.h"
 #include "ManualAnimationClock.h"
 #include "RequestText.h"
 #include "SimulatedDevice.h"
@@ -27,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
 
 using namespace quorvantine::transport;
 using quorvantine::common::I18n;
+using quorvantine::testing::closeBridgeCleanly;
 using quorvantine::testing::describe;
 using quorvantine::testing::ManualAnimationClock;
 using quorvantine::testing::SimRequest;
@@ -195,12 +197,7 @@ private slots:
         sidebar.reset();
         window.reset();
         engine.reset();
-        HidBridge::instance()->closeDevice();
-        QCoreApplication::processEvents(); // the disconnection reaches the service
-        const auto violations = SimulatedHid::violations();
-        for (const auto& v : violations)
-            qWarning("hidapi misuse: %s", v.c_str());
-        QVERIFY(violations.empty());
+        QVERIFY(closeBridgeCleanly());
         device.reset();
         bank.reset();
     }

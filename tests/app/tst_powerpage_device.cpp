@@ -1,6 +1,7 @@
 // The Power page fed by the simulated power bank through the real bridge and service: what it
 // shows at each moment of the bank's port story, and how hard its port poll may drive the link.
 
+#include "CloseBridge.h"
 #include "LogWatch.h"
 #include "RequestText.h"
 #include "SimulatedDevice.h"
@@ -18,6 +19,7 @@
 Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
 
 using namespace quorvantine::transport;
+using quorvantine::testing::closeBridgeCleanly;
 using quorvantine::testing::describe;
 using quorvantine::testing::LogWatch;
 using quorvantine::testing::SimRequest;
@@ -114,12 +116,7 @@ private slots:
     {
         page.reset();
         engine.reset();
-        HidBridge::instance()->closeDevice();
-        QCoreApplication::processEvents(); // the disconnection reaches the service
-        const auto violations = SimulatedHid::violations();
-        for (const auto& v : violations)
-            qWarning("hidapi misuse: %s", v.c_str());
-        QVERIFY(violations.empty());
+        QVERIFY(closeBridgeCleanly());
         device.reset();
         bank.reset();
     }

@@ -171,9 +171,9 @@ private slots:
         QTest::addColumn<QString>("reason");
         QFile blocker(scratch.filePath("a-file"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
-        QTest::newRow("folder under a file") << scratch.filePath("a-file/sub/log.txt") << "exportLog: cannot create folder";
+        QTest::newRow("folder under a file") << scratch.filePath("a-file/sub/log.txt") << "exportLog: cannot write " + scratch.filePath("a-file/sub/log.txt") + ": " + scratch.filePath("a-file") + " is not a folder";
         QDir(scratch.path()).mkpath("a-folder");
-        QTest::newRow("path is a folder") << scratch.filePath("a-folder") << "exportLog: cannot open";
+        QTest::newRow("path is a folder") << scratch.filePath("a-folder") << "exportLog: cannot create " + scratch.filePath("a-folder") + ": ";
     }
 
     void failedExportKeepsTheLog()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogWatch.h"
 #include "RequestText.h"
 #include "SimulatedDevice.h"
 #include "SimulatedPowerBank.h"
@@ -157,6 +158,27 @@ private:
     std::unique_ptr<SimulatedDevice> device;
     std::atomic<int> currentEventFlags = 0;
     std::atomic<int> currentEventInfo = 0;
+
+    // ---- Diagnostics: the whole device's event logs (after plugDevice) and the process log ----
+public:
+    // Log 0 is the activity log, 1 the abnormal log. Without a whole device nothing happens.
+    Q_INVOKABLE void startNewLog(int log, int number)
+    {
+        if (device)
+            device->startNewLog(SimulatedDevice::Log(log), uint8_t(number));
+    }
+    // Records one minute apart after the newest.
+    Q_INVOKABLE void appendEvents(int log, int count)
+    {
+        if (device)
+            device->appendEvents(SimulatedDevice::Log(log), size_t(count));
+    }
+    // The process log from the last markLog() on.
+    Q_INVOKABLE void markLog() { logWatch.restart(); }
+    Q_INVOKABLE QStringList logLines() const { return logWatch.lines(); }
+
+private:
+    LogWatch logWatch;
 };
 
 } // namespace quorvantine::testing

@@ -1,3 +1,4 @@
+#include "CloseBridge.h"
 #include "LogWatch.h"
 #include "SimulatedPowerBank.h"
 #include "protocol/FrameCodec.h"
@@ -6,6 +7,7 @@
 #include <QtTest>
 
 using namespace quorvantine::transport;
+using quorvantine::testing::closeBridgeCleanly;
 using quorvantine::testing::LogWatch;
 using quorvantine::testing::SimulatedHid;
 using quorvantine::testing::SimulatedPowerBank;
@@ -83,12 +85,7 @@ private slots:
 
     void cleanup()
     {
-        bridge()->closeDevice();
-        QCoreApplication::processEvents();
-        const auto violations = SimulatedHid::violations();
-        for (const auto& v : violations)
-            qWarning("hidapi misuse: %s", v.c_str());
-        QVERIFY(violations.empty());
+        QVERIFY(closeBridgeCleanly());
         QCOMPARE(SimulatedHid::openHandles(), size_t(0));
         QCOMPARE(SimulatedHid::unfreedEnumerations(), size_t(0));
     }

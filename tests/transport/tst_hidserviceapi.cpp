@@ -1,3 +1,4 @@
+#include "CloseBridge.h"
 #include "LogWatch.h"
 #include "RequestText.h"
 #include "SignalRecorder.h"
@@ -15,6 +16,7 @@
 Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
 
 using namespace quorvantine::transport;
+using quorvantine::testing::closeBridgeCleanly;
 using quorvantine::testing::describe;
 using quorvantine::testing::LogWatch;
 using quorvantine::testing::SignalRecorder;
@@ -178,12 +180,7 @@ private slots:
 
     void cleanup()
     {
-        bridge()->closeDevice();
-        QCoreApplication::processEvents();
-        const auto violations = SimulatedHid::violations();
-        for (const auto& v : violations)
-            qWarning("hidapi misuse: %s", v.c_str());
-        QVERIFY(violations.empty());
+        QVERIFY(closeBridgeCleanly());
     }
 
     // ---- replies ----
