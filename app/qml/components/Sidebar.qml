@@ -9,18 +9,8 @@ Item {
     // 1 Power, 2 Health, 3 Settings, 4 Diagnostics; the main window owns the choice.
     property int currentIndex: 1
     property bool warnEvent: false
-    // True from the first time the sidebar shows. The Chinese label waits for it: before a
-    // device connects the sidebar is hidden, and that label would be the one text of an English
-    // window to load the system's CJK font, which costs memory and start-up time.
-    property bool hasShown: false
 
     signal navigate(int index)
-
-    onVisibleChanged: {
-        if (visible)
-            hasShown = true
-    }
-    Component.onCompleted: hasShown = visible
 
     readonly property var tabs: [
         { index: 1, icon: "../assets/tab_power.svg", selectedIcon: "../assets/tab_power_select.svg" },
@@ -144,7 +134,10 @@ Item {
                 id: chineseButton
                 objectName: "chineseButton"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: root.hasShown ? "中文" : ""
+                // Only while the sidebar shows: before a device connects it is hidden, and this
+                // label would be the one text of an English window to load the system's CJK font,
+                // which costs memory and start-up time.
+                text: root.visible ? "中文" : ""
                 font.weight: 400
                 font.pixelSize: 20
                 color: I18n.isEn ? Theme.black : Theme.white
