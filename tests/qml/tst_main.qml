@@ -151,8 +151,9 @@ TestCase {
         for (let visit = 0; visit < 2; ++visit) {
             connect(main)
             verify(sidebar.visible)
-            waitForItemPolished(sidebar)
-            compare(layout(sidebar), layout(reference))
+            // The column places its labels before the next frame is drawn.
+            tryVerify(() => JSON.stringify(layout(sidebar)) === JSON.stringify(layout(reference)), 5000,
+                      JSON.stringify(layout(sidebar)) + " against " + JSON.stringify(layout(reference)))
             simulatedDevice.unplug()
             tryCompare(main, "appConnected", false, 10000)
         }
