@@ -200,8 +200,8 @@ QString OpenGlRendererProbe::result(int timeoutMs)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd wait{readEnd, POLLIN, 0};
-        const int ready = poll(&wait, 1, int(left.count()));
+        pollfd readable{readEnd, POLLIN, 0};
+        const int ready = poll(&readable, 1, int(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
