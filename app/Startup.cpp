@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "app/InstanceLock.h"
+#include "app/SceneGraphChoice.h"
 #include "app/WindowSizing.h"
 #include "app/platform/Relocation.h"
 #include "common/LoggerManager.h"
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -38,6 +40,11 @@ void quietMissingRuntimeFolder(QtMsgType type, const QMessageLogContext& context
 
 int runApplication(int argc, char** argv, const StartupOptions& options)
 {
+    // First of all: the probe forks, which is safe only while this is the process's one thread.
+    // It runs beside everything up to the window's creation.
+    OpenGlRendererProbe rendererProbe;
+    rendererProbe.start();
+
     outerMessageHandler = qInstallMessageHandler(quietMissingRuntimeFolder);
     QGuiApplication application(argc, argv);
     qInstallMessageHandler(outerMessageHandler);
@@ -81,6 +88,10 @@ int runApplication(int argc, char** argv, const StartupOptions& options)
         &engine, &QQmlApplicationEngine::objectCreationFailed, &application,
         [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
 
+    // The window's type is compiled, and its imports loaded, while the probe runs; loading it
+    // below then finds it ready. Creating it must wait for the scene graph's choice.
+    const QQmlComponent mainType(&engine, options.mainUrl);
+    applySceneGraphChoice(rendererProbe);
     // Qt 6.4 cannot load a type by module and name: load the module's Main by its URL.
     engine.load(options.mainUrl);
 

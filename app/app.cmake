@@ -3,6 +3,8 @@
 find_package(Qt6 REQUIRED COMPONENTS Svg QuickControls2)
 # Images are SVG: the image-format plugin must be there at run time.
 target_link_libraries(quorvantine PUBLIC Qt6::Svg Qt6::QuickControls2)
+# The OpenGL renderer probe opens Xlib and libGL at run time, in a child process only.
+target_link_libraries(quorvantine PRIVATE ${CMAKE_DL_LIBS})
 
 target_sources(quorvantine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Startup.h
@@ -11,6 +13,8 @@ target_sources(quorvantine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/InstanceLock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WindowSizing.h
     ${CMAKE_CURRENT_LIST_DIR}/WindowSizing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SceneGraphChoice.h
+    ${CMAKE_CURRENT_LIST_DIR}/SceneGraphChoice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/PlatformLayer.h
     ${CMAKE_CURRENT_LIST_DIR}/platform/Relocation.h
     ${CMAKE_CURRENT_LIST_DIR}/platform/Relocation.cpp

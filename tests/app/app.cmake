@@ -1,6 +1,13 @@
 # Window sizing and the platform layer's decisions.
 quorvantine_add_qtest(tst_windowsizing SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_windowsizing.cpp)
 quorvantine_add_qtest(tst_relocation SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_relocation.cpp)
+# The scene graph for the machine: the decision table and the OpenGL renderer probe, run first
+# thing in a process of its own as start-up runs it (one case starts an Xvfb of its own).
+qt_add_executable(renderer_probe_runner ${CMAKE_CURRENT_LIST_DIR}/renderer_probe_runner.cpp)
+target_link_libraries(renderer_probe_runner PRIVATE quorvantine)
+quorvantine_warnings(renderer_probe_runner)
+quorvantine_add_qtest(tst_scenegraphchoice SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_scenegraphchoice.cpp)
+add_dependencies(tst_scenegraphchoice renderer_probe_runner)
 
 # Every QML file of the module through qmllint, with the import paths and resource map that
 # qt_add_qml_module generated for it. Any warning fails the test.
@@ -54,6 +61,11 @@ qt_add_executable(screenshot_main ${CMAKE_CURRENT_LIST_DIR}/screenshot_main.cpp)
 target_link_libraries(screenshot_main PRIVATE quorvantine quorvantineplugin quorvantine_simhid Qt6::Test)
 quorvantine_warnings(screenshot_main)
 
+# The real main window drawn by the scene graph chosen where OpenGL is a software rasteriser,
+# canvases included.
+quorvantine_add_qtest(tst_softwaredrawing SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_softwaredrawing.cpp
+    LIBS quorvantineplugin Qt6::Quick LABELS qml)
+
 # Device text in the real main window: never parsed as markup, never a network request.
 quorvantine_add_qtest(tst_devicetext SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devicetext.cpp
     LIBS quorvantineplugin Qt6::Quick LABELS qml)
@@ -68,3 +80,9 @@ quorvantine_warnings(render_health)
 # bridge, on an animation clock the test moves.
 quorvantine_add_qtest(tst_healthpage_device SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_healthpage_device.cpp
     LIBS quorvantineplugin Qt6::Quick LABELS threads qml)
+
+# Two folders of window pictures compared pixel by pixel, with room for antialiasing
+# (scripts/compare-screenshots.sh); not a test.
+qt_add_executable(compare_pictures ${CMAKE_CURRENT_LIST_DIR}/compare_pictures.cpp)
+target_link_libraries(compare_pictures PRIVATE Qt6::Gui)
+quorvantine_warnings(compare_pictures)

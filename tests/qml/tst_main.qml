@@ -12,6 +12,11 @@ TestCase {
         Main {}
     }
 
+    Component {
+        id: sidebarComponent
+        Sidebar {}
+    }
+
     function init() {
         simulatedDevice.unplug()
         tryCompare(HidAutoConnect, "connected", false, 10000)
@@ -126,6 +131,32 @@ TestCase {
         for (let i = 0; i < 9; ++i)
             mouseClick(title)
         compare(dialog.visible, false)
+    }
+
+    // The language labels of the sidebar, hidden until a device connects, read and sit as in a
+    // sidebar shown from the start, from the moment it shows and after it has hidden again.
+    function test_sidebarLanguageLabels() {
+        const main = createMain()
+        const sidebar = child(main, "sidebar")
+        const reference = createTemporaryObject(sidebarComponent, main.contentItem,
+                                                { width: sidebar.width, height: sidebar.height })
+        verify(reference)
+        const layout = function(bar) {
+            return ["englishButton", "chineseButton"].map(function(name) {
+                const label = findChild(bar, name)
+                const at = label.mapToItem(bar, 0, 0)
+                return [label.text, at.x, at.y, label.width, label.height].join(" ")
+            })
+        }
+        for (let visit = 0; visit < 2; ++visit) {
+            connect(main)
+            verify(sidebar.visible)
+            // The column places its labels before the next frame is drawn.
+            tryVerify(() => JSON.stringify(layout(sidebar)) === JSON.stringify(layout(reference)), 5000,
+                      JSON.stringify(layout(sidebar)) + " against " + JSON.stringify(layout(reference)))
+            simulatedDevice.unplug()
+            tryCompare(main, "appConnected", false, 10000)
+        }
     }
 
     // Without the sizes from start-up the window takes the design size, unscaled.

@@ -28,6 +28,9 @@ Item {
         property real spanAngle
         // Rotation in degrees: added for rings with their gap at the top, subtracted otherwise.
         property real offset
+        // Nobody sees a minimised or hidden window: its animations wait, and go on from there
+        // once it shows again.
+        readonly property bool onScreen: Window.visibility !== Window.Minimized && Window.visibility !== Window.Hidden
 
         // Start and end of ring `index` in degrees, clockwise from the right (y points down).
         function arcAngles(index: int): var {
@@ -65,6 +68,7 @@ Item {
 
         NumberAnimation on spanAngle {
             id: unfold
+            paused: unfold.running && !coilCanvas.onScreen
             from: coilCanvas.arcAngle / 2
             to: 0
             duration: 1000
@@ -73,6 +77,7 @@ Item {
 
         NumberAnimation on opacity {
             id: fadeIn
+            paused: fadeIn.running && !coilCanvas.onScreen
             from: 0
             to: 1
             duration: 1000
@@ -81,6 +86,7 @@ Item {
 
         SequentialAnimation on offset {
             id: sweep
+            paused: sweep.running && !coilCanvas.onScreen
             PauseAnimation {
                 duration: 1000
             }

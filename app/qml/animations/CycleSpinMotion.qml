@@ -3,6 +3,12 @@ import QtQuick
 // The charging-cycle symbol: a dashed ring that turns half a turn clockwise in 10 s, rests 1 s
 // and starts again from 0°, under motionless rails whose arrows point the way it turns.
 Item {
+    id: symbol
+
+    // Nobody sees a minimised or hidden window: the ring waits, and turns on from there once it
+    // shows again.
+    readonly property bool onScreen: Window.visibility !== Window.Minimized && Window.visibility !== Window.Hidden
+
     width: 145
     height: 136
 
@@ -17,7 +23,9 @@ Item {
 
         // Every pass starts at 0°: after the pause the ring jumps back from 180°.
         SequentialAnimation on rotation {
+            id: turn
             loops: Animation.Infinite
+            paused: turn.running && !symbol.onScreen
             NumberAnimation {
                 from: 0
                 to: 180

@@ -134,7 +134,10 @@ Item {
                 id: chineseButton
                 objectName: "chineseButton"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "中文"
+                // Only while the sidebar shows: before a device connects it is hidden, and this
+                // label would be the one text of an English window to load the system's CJK font,
+                // which costs memory and start-up time.
+                text: root.visible ? "中文" : ""
                 font.weight: 400
                 font.pixelSize: 20
                 color: I18n.isEn ? Theme.black : Theme.white

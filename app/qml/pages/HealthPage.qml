@@ -28,6 +28,10 @@ PageShell {
     readonly property string currentWarning: currentEventText[2]
     readonly property string currentProduct: currentEventText[3]
 
+    // Nobody sees a minimised or hidden window: the heart waits, and beats on from there once it
+    // shows again.
+    readonly property bool onScreen: Window.visibility !== Window.Minimized && Window.visibility !== Window.Hidden
+
     // Row 0 is the total of rows 1 to 5, which are cells 1 to 5. Rows are never added or removed.
     readonly property ListModel cellVoltageModel: ListModel {
         ListElement { cellIndex: 0; voltage: 0 }
@@ -212,7 +216,9 @@ PageShell {
                 // One beat in 1980 ms, about the heart's centre; each step goes on from where the
                 // previous one ended.
                 SequentialAnimation on scale {
+                    id: heartBeat
                     loops: Animation.Infinite
+                    paused: heartBeat.running && !root.onScreen
                     NumberAnimation {
                         to: 0.85
                         duration: 220

@@ -35,6 +35,10 @@ PageShell {
 
     readonly property var portTags: ({ 1: "C", 2: "A", 3: "W", 4: "AC" })
 
+    // Nobody sees a minimised or hidden window: its animations wait, and go on from there once
+    // it shows again.
+    readonly property bool onScreen: Window.visibility !== Window.Minimized && Window.visibility !== Window.Hidden
+
     // One round: the records of the first portCount ports (at most maxPolledPorts), four a
     // request.
     function requestPortInfo() {
@@ -176,9 +180,13 @@ PageShell {
         id: fading
         objectName: "fadingArrow"
         property real firstOpacity: 0
+        // As the page's own: an inline component does not see the page.
+        readonly property bool onScreen: Window.visibility !== Window.Minimized && Window.visibility !== Window.Hidden
         opacity: firstOpacity
         SequentialAnimation on opacity {
+            id: fade
             loops: Animation.Infinite
+            paused: fade.running && !fading.onScreen
             NumberAnimation {
                 from: fading.firstOpacity
                 to: 1 - fading.firstOpacity
@@ -289,6 +297,8 @@ PageShell {
                 height: Math.max(10, maxH * Math.min(root.soc, 100) / 100)
 
                 NumberAnimation on wavePhase {
+                    id: waveMotion
+                    paused: waveMotion.running && !root.onScreen
                     from: 0
                     to: 2 * Math.PI
                     duration: 2000
