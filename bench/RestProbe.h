@@ -13,8 +13,9 @@
 // a program hands to setRestCommandHandler (the application's "plug" and "page N"). Times are
 // counted from QV_BENCH_T0_NS, the moment the benchmark launched the process on the
 // system-wide monotonic clock.
+#include "ProcessMeasures.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -22,30 +23,10 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <unistd.h>
 
 namespace quorvantine::bench {
-
-inline qint64 restMonotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-inline long restResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 inline void restSay(const QByteArray& line)
 {
@@ -111,12 +92,12 @@ inline void runRestCommand(const QByteArray& command)
 inline void installRestProbe()
 {
     const qint64 t0 =
-        qEnvironmentVariableIsSet("QV_BENCH_T0_NS") ? qgetenv("QV_BENCH_T0_NS").toLongLong() : restMonotonicNs();
+        qEnvironmentVariableIsSet("QV_BENCH_T0_NS") ? qgetenv("QV_BENCH_T0_NS").toLongLong() : monotonicNs();
     QObject* app = QCoreApplication::instance();
 
-    const qint64 rssDueMs = 1500 - (restMonotonicNs() - t0) / 1000000;
+    const qint64 rssDueMs = 1500 - (monotonicNs() - t0) / 1000000;
     QTimer::singleShot(std::max<qint64>(0, rssDueMs), app,
-                       [] { restSay("rss-kb " + QByteArray::number(qlonglong(restResidentKb()))); });
+                       [] { restSay("rss-kb " + QByteArray::number(qlonglong(residentKb()))); });
 
     // Windows appear once the event loop runs; look for the first one from there.
     auto* poll = new QTimer(app);
@@ -130,7 +111,7 @@ inline void installRestProbe()
             if (*reported)
                 return;
             *reported = true;
-            restSay("first-frame-ms " + QByteArray::number(double(restMonotonicNs() - t0) / 1e6, 'f', 1));
+            restSay("first-frame-ms " + QByteArray::number(double(monotonicNs() - t0) / 1e6, 'f', 1));
             restSay(QByteArray("graphics-api ") + graphicsApiName(quick->rendererInterface()->graphicsApi()));
             restSay("window " + QByteArray::number(quick->width()) + ' ' + QByteArray::number(quick->height()));
         });

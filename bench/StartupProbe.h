@@ -6,35 +6,16 @@
 //
 // Both programs the start-up benchmark compares include this header once; the probe installs
 // itself when the application object is created.
+#include "ProcessMeasures.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 
 namespace quorvantine::bench {
-
-inline qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-inline long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 inline void installStartupProbe()
 {

@@ -16,6 +16,8 @@
 // size); --display uses the display of the environment instead (a real desktop, a real GPU).
 // The application is the release build of bench_rest_app, linked with the simulated hidapi: the
 // benchmark plugs a simulated bank in once the waiting figure is taken.
+#include "ProcessMeasures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,11 +28,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <unistd.h>
 #include <vector>
+
+using quorvantine::bench::monotonicNs;
 
 namespace {
 
@@ -43,13 +46,6 @@ struct Options {
 };
 
 const char* const kPageNames[] = {"", "Power", "Health", "Settings", "Diagnostics"};
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 // User plus system time of a whole process (all its threads, live and ended), in seconds.
 std::optional<double> cpuSeconds(qint64 pid)

@@ -3,13 +3,14 @@
 // Prints the medians and the two ratios.
 //
 //     bench_startup [RUNS]      (needs a display: scripts/bench.sh runs it under Xvfb)
+#include "ProcessMeasures.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -24,10 +25,7 @@ Sample run(const QString& program, const QString& runtimeFolder)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    environment.insert(QStringLiteral("QV_BENCH_T0_NS"),
-                       QString::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
+    environment.insert(QStringLiteral("QV_BENCH_T0_NS"), QString::number(quorvantine::bench::monotonicNs()));
     process.setProcessEnvironment(environment);
     process.start(program, {});
     Sample sample;
