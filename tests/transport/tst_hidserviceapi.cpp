@@ -585,8 +585,10 @@ private slots:
         QCOMPARE(recorder->of("cellItemInfo"),
                  (QStringList{"cellItemInfo(0, SN-0, 2026-01-01)", "cellItemInfo(1, SN-1, 2026-01-02)",
                               "cellItemInfo(2, SN-2, 2026-01-03)", "cellItemInfo(3, SN-3, 2026-01-04)"}));
+        // The connection's statistics poll goes out in the background, so it may come last.
+        QTRY_VERIFY(describe(bank->requests()).contains("11/01:"));
         QStringList asked = describe(bank->requests()).mid(2); // after the probe and the battery request
-        asked.removeAll("11/01:");                             // the statistics poll
+        asked.removeAll("11/01:");
         QCOMPARE(asked, (QStringList{"10/0a:00", "20/05:00", "10/0a:01", "20/05:01", "10/0a:02", "20/05:02",
                                      "10/0a:03", "20/05:03"}));
 

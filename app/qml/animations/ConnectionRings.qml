@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvantine
 
 // Four concentric arcs that unfold, fade in, then turn back and forth in opposite directions
 // while the application waits for a device.
@@ -30,7 +31,7 @@ Item {
         property real offset
         // Nobody sees a minimised or hidden window: its animations wait, and go on from there
         // once it shows again.
-        readonly property bool onScreen: Window.visibility !== Window.Minimized && Window.visibility !== Window.Hidden
+        readonly property bool onScreen: Theme.windowShows(Window.visibility)
 
         // Start and end of ring `index` in degrees, clockwise from the right (y points down).
         function arcAngles(index: int): var {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvantine
 
 // The charging-cycle symbol: a dashed ring that turns half a turn clockwise in 10 s, rests 1 s
 // and starts again from 0°, under motionless rails whose arrows point the way it turns.
@@ -7,7 +8,7 @@ Item {
 
     // Nobody sees a minimised or hidden window: the ring waits, and turns on from there once it
     // shows again.
-    readonly property bool onScreen: Window.visibility !== Window.Minimized && Window.visibility !== Window.Hidden
+    readonly property bool onScreen: Theme.windowShows(Window.visibility)
 
     width: 145
     height: 136

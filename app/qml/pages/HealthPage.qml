@@ -30,7 +30,7 @@ PageShell {
 
     // Nobody sees a minimised or hidden window: the heart waits, and beats on from there once it
     // shows again.
-    readonly property bool onScreen: Window.visibility !== Window.Minimized && Window.visibility !== Window.Hidden
+    readonly property bool onScreen: Theme.windowShows(Window.visibility)
 
     // Row 0 is the total of rows 1 to 5, which are cells 1 to 5. Rows are never added or removed.
     readonly property ListModel cellVoltageModel: ListModel {

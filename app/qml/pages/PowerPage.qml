@@ -37,7 +37,7 @@ PageShell {
 
     // Nobody sees a minimised or hidden window: its animations wait, and go on from there once
     // it shows again.
-    readonly property bool onScreen: Window.visibility !== Window.Minimized && Window.visibility !== Window.Hidden
+    readonly property bool onScreen: Theme.windowShows(Window.visibility)
 
     // One round: the records of the first portCount ports (at most maxPolledPorts), four a
     // request.
@@ -181,7 +181,7 @@ PageShell {
         objectName: "fadingArrow"
         property real firstOpacity: 0
         // As the page's own: an inline component does not see the page.
-        readonly property bool onScreen: Window.visibility !== Window.Minimized && Window.visibility !== Window.Hidden
+        readonly property bool onScreen: Theme.windowShows(Window.visibility)
         opacity: firstOpacity
         SequentialAnimation on opacity {
             id: fade

@@ -57,6 +57,12 @@ QtObject {
         return prefix + "_" + Qt.formatDateTime(time, "yyyy_MM_dd_HH_mm_ss")
     }
 
+    // Whether a window of that visibility can be seen: a minimised or hidden one cannot, and
+    // its animations wait until it shows again.
+    function windowShows(visibility: int): bool {
+        return visibility !== Window.Minimized && visibility !== Window.Hidden
+    }
+
     // Chinese text on Windows needs a face that has the glyphs; elsewhere the platform's own
     // fallback supplies them and the design face stays.
     function fontCompat(skipLangCheck: bool, fontName: string): string {
