@@ -37,7 +37,9 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/components/Sidebar.qml
     ${QV_APP_QML_DIR}/components/WindowControls.qml
     ${QV_APP_QML_DIR}/components/PortCard.qml
+    ${QV_APP_QML_DIR}/components/TopRoundedRectangle.qml
     ${QV_APP_QML_DIR}/components/PanelTitleBar.qml
+    ${QV_APP_QML_DIR}/components/PanelScrollBar.qml
     ${QV_APP_QML_DIR}/components/CornerMask.js
     ${QV_APP_QML_DIR}/components/AppSlider.qml
     ${QV_APP_QML_DIR}/components/FaultPanel.qml

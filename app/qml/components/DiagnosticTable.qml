@@ -410,27 +410,9 @@ Rectangle {
         }
         // qmllint enable unqualified
 
-        ScrollBar.vertical: ScrollBar {
+        ScrollBar.vertical: PanelScrollBar {
             id: scrollBar
             objectName: "scrollBar"
-            width: 18
-            active: true
-
-            // The track is round on the right only: a wider rounded rectangle cut at the left.
-            background: Item {
-                clip: true
-                Rectangle {
-                    x: -Theme.panelRadius
-                    width: parent.width + Theme.panelRadius
-                    height: parent.height
-                    radius: Theme.panelRadius
-                    color: Theme.panelDark
-                }
-            }
-            contentItem: Rectangle {
-                radius: Theme.panelRadius
-                color: Theme.sidebar
-            }
         }
     }
 

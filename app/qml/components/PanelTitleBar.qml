@@ -3,9 +3,7 @@ import Quorvantine
 
 // The 70-high head of a panel: a fade from the accent at 30 % to the full accent, round at the
 // top corners only, with the panel's title on the left. Children (a button) go on top of it.
-// Qt 6.4 has no per-corner radii: a rectangle rounded all round, taller than the bar, is cut
-// off at the bar's bottom edge.
-Item {
+TopRoundedRectangle {
     id: root
 
     property color accent: Theme.green
@@ -18,19 +16,12 @@ Item {
     anchors.right: parent ? parent.right : undefined
     anchors.top: parent ? parent.top : undefined
     height: 70
-    clip: true
-
-    Rectangle {
-        objectName: "titleBarFill"
-        width: parent.width
-        height: parent.height + Theme.panelRadius
-        radius: Theme.panelRadius
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            // The fading end is the same colour at alpha 0x4D, written as text.
-            GradientStop { position: 0.0; color: "#4d" + root.accent.toString().substring(1) }
-            GradientStop { position: 1.0; color: root.accent }
-        }
+    fillName: "titleBarFill"
+    gradient: Gradient {
+        orientation: Gradient.Horizontal
+        // The fading end is the same colour at alpha 0x4D, written as text.
+        GradientStop { position: 0.0; color: "#4d" + root.accent.toString().substring(1) }
+        GradientStop { position: 1.0; color: root.accent }
     }
 
     AppText {

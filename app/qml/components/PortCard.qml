@@ -34,32 +34,24 @@ Rectangle {
     color: Theme.panel
     opacity: active ? 1.0 : 0.56
 
-    // Only the top corners are round: Qt 6.4 has no per-corner radii, so a rectangle rounded
-    // all round, taller than the bar, is cut off at the bar's bottom edge.
-    Item {
+    // Only the top corners are round.
+    TopRoundedRectangle {
         id: portTitle
         objectName: "portTitle"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         height: 70
-        clip: true
-
-        Rectangle {
-            objectName: "portTitleFill"
-            width: parent.width
-            height: parent.height + Theme.panelRadius
-            radius: Theme.panelRadius
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop {
-                    position: 0.0
-                    color: root.validHeaderColor ? "#4d" + root.headerColor.substring(1) : "transparent"
-                }
-                GradientStop {
-                    position: 1.0
-                    color: root.validHeaderColor ? root.headerColor : "transparent"
-                }
+        fillName: "portTitleFill"
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop {
+                position: 0.0
+                color: root.validHeaderColor ? "#4d" + root.headerColor.substring(1) : "transparent"
+            }
+            GradientStop {
+                position: 1.0
+                color: root.validHeaderColor ? root.headerColor : "transparent"
             }
         }
 

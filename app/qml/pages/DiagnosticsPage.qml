@@ -120,19 +120,6 @@ PageShell {
         HidServiceApi.requestStatisticEvents()
     }
 
-    // A rectangle with only its top corners round: Qt 6.4 has no per-corner radii, so a
-    // rectangle rounded all round, taller than the item, is cut off at the item's bottom edge.
-    component TopRoundedFill: Item {
-        property alias color: fill.color
-        clip: true
-        Rectangle {
-            id: fill
-            width: parent.width
-            height: parent.height + Theme.panelRadius
-            radius: Theme.panelRadius
-        }
-    }
-
     Rectangle {
         id: supportPanel
         objectName: "supportPanel"
@@ -304,7 +291,7 @@ PageShell {
             y: 90
             height: 70
 
-            TopRoundedFill {
+            TopRoundedRectangle {
                 anchors.fill: parent
                 color: Theme.panelDark
             }
@@ -427,7 +414,7 @@ PageShell {
     }
 
     // One of the two log tabs: round at the top, standing on the table's header.
-    component LogTab: TopRoundedFill {
+    component LogTab: TopRoundedRectangle {
         id: tab
         property bool selected: false
         property string label: ""

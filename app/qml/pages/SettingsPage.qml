@@ -524,26 +524,8 @@ PageShell {
                 boundsMovement: Flickable.StopAtBounds
                 model: root.detailRows
 
-                ScrollBar.vertical: ScrollBar {
+                ScrollBar.vertical: PanelScrollBar {
                     objectName: "detailScrollBar"
-                    width: 18
-                    active: true
-                    // Square on the left, round on the right: Qt 6.4 has no per-corner radii,
-                    // so a rounded rectangle reaches past the clipped left edge.
-                    background: Item {
-                        clip: true
-                        Rectangle {
-                            x: -Theme.panelRadius
-                            width: parent.width + Theme.panelRadius
-                            height: parent.height
-                            radius: Theme.panelRadius
-                            color: Theme.panelDark
-                        }
-                    }
-                    contentItem: Rectangle {
-                        radius: Theme.panelRadius
-                        color: Theme.sidebar
-                    }
                 }
 
                 delegate: Item {
