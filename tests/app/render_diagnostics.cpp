@@ -5,13 +5,10 @@
 //
 //     render_diagnostics OUTPUT_FOLDER [WIDTH HEIGHT]     (default 1280 x 960)
 
-#include "LargeOffscreenScreen.h"
 #include "RenderTool.h"
 #include "common/I18n.h"
 
 #include <QDeadlineTimer>
-#include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
@@ -46,13 +43,11 @@ bool settle(QObject* page, int rows)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir scratch;
-    if (!useLargeOffscreenScreen(scratch))
-        return 1;
-    QGuiApplication app(argc, argv);
-    const std::optional<RenderOptions> options = renderOptions("render_diagnostics");
-    if (!options)
+    RenderSession session(argc, argv, "render_diagnostics");
+    if (!session.ready())
         return 2;
+    const RenderOptions& options = *session.options;
+    QQmlEngine& engine = session.engine;
 
     // The default bank's logs, with enough abnormal records to scroll.
     SimulatedDevice device;
@@ -64,16 +59,13 @@ int main(int argc, char** argv)
     if (!bank)
         return 1;
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-
     bool ok = true;
     for (const bool english : {true, false}) {
         I18n::instance()->setLanguage(english ? I18n::englishLocale() : I18n::chineseLocale());
         for (const bool activity : {true, false}) {
             QQuickView view(&engine, nullptr);
             QObject* page =
-                showQml(view, "import Quorvantine\nDiagnosticsPage {}\n", options->size, "diagnostics");
+                showQml(view, "import Quorvantine\nDiagnosticsPage {}\n", options.size, "diagnostics");
             bool shown = page && settle(page, activityRows);
             if (shown && !activity) {
                 QMetaObject::invokeMethod(page, "showLog", Q_ARG(QVariant, false));
@@ -85,12 +77,12 @@ int main(int argc, char** argv)
                 ok = false;
                 continue;
             }
-            ok &= saveView(view, options->folder,
+            ok &= saveView(view, options.folder,
                            QStringLiteral("diagnostics_%1_%2.png").arg(english ? "en" : "zh", log));
         }
     }
 
-    ok &= saveAssetSheet(engine, options->folder, QStringLiteral("diagnostics_assets.png"),
+    ok &= saveAssetSheet(engine, options.folder, QStringLiteral("diagnostics_assets.png"),
                          {"diagnostics_arrow.svg", "diagnostics_report.svg"}, {480, 240}, 4);
 
     HidBridge::instance()->closeDevice();

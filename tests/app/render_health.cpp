@@ -5,13 +5,10 @@
 //
 //     render_health OUTPUT_FOLDER [WIDTH HEIGHT]     (default 1280 x 960)
 
-#include "LargeOffscreenScreen.h"
 #include "ManualAnimationClock.h"
 #include "RenderTool.h"
 #include "common/I18n.h"
 
-#include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
@@ -84,13 +81,11 @@ bool reconnect()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir scratch;
-    if (!useLargeOffscreenScreen(scratch))
-        return 1;
-    QGuiApplication app(argc, argv);
-    const std::optional<RenderOptions> options = renderOptions("render_health");
-    if (!options)
+    RenderSession session(argc, argv, "render_health");
+    if (!session.ready())
         return 2;
+    const RenderOptions& options = *session.options;
+    QQmlEngine& engine = session.engine;
 
     SimulatedDevice device;
     const auto bank = connectSimulatedBank(device);
@@ -99,8 +94,6 @@ int main(int argc, char** argv)
 
     ManualAnimationClock clock;
     clock.install();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 
     const Shot shots[] = {
         {"en_normal", true, 4, 0, 0},
@@ -131,16 +124,16 @@ int main(int argc, char** argv)
             }
         }
         QQuickView view(&engine, nullptr);
-        QObject* page = showQml(view, "import Quorvantine\nHealthPage {}\n", options->size, "health");
+        QObject* page = showQml(view, "import Quorvantine\nHealthPage {}\n", options.size, "health");
         if (!page || !settle(page, clock, shot)) {
             qWarning() << "page did not settle at" << shot.name;
             ok = false;
             continue;
         }
-        ok &= saveView(view, options->folder, QStringLiteral("health_%1.png").arg(shot.name));
+        ok &= saveView(view, options.folder, QStringLiteral("health_%1.png").arg(shot.name));
     }
 
-    ok &= saveAssetSheet(engine, options->folder, QStringLiteral("health_assets.png"),
+    ok &= saveAssetSheet(engine, options.folder, QStringLiteral("health_assets.png"),
                          {"battery_heart.svg", "circle_routing.svg", "circle_rails.svg", "health_warning.svg",
                           "health_safety.svg", "thermometer_1.svg", "thermometer_2.svg", "thermometer_3.svg",
                           "thermometer_4.svg", "thermometer_5.svg", "thermometer_6.svg"},

@@ -5,14 +5,11 @@
 //
 //     render_power OUTPUT_FOLDER [WIDTH HEIGHT]     (default 1280 x 960)
 
-#include "LargeOffscreenScreen.h"
 #include "ManualAnimationClock.h"
 #include "RenderTool.h"
 #include "common/I18n.h"
 
-#include <QGuiApplication>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
@@ -75,13 +72,11 @@ bool settle(QObject* page, ManualAnimationClock& clock, const Moment& moment)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir scratch;
-    if (!useLargeOffscreenScreen(scratch))
-        return 1;
-    QGuiApplication app(argc, argv);
-    const std::optional<RenderOptions> options = renderOptions("render_power");
-    if (!options)
+    RenderSession session(argc, argv, "render_power");
+    if (!session.ready())
         return 2;
+    const RenderOptions& options = *session.options;
+    QQmlEngine& engine = session.engine;
 
     SimulatedDevice device;
     const auto bank = connectSimulatedBank(device);
@@ -90,8 +85,6 @@ int main(int argc, char** argv)
 
     ManualAnimationClock clock;
     clock.install();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 
     const Moment moments[] = {
         {"phone_charging", SimulatedDevice::PhoneCharging + 2, false, true},
@@ -105,22 +98,22 @@ int main(int argc, char** argv)
         for (const Moment& moment : moments) {
             device.setPortStep(moment.step);
             QQuickView view(&engine, nullptr);
-            QObject* page = showQml(view, "import Quorvantine\nPowerPage {}\n", options->size, "power");
+            QObject* page = showQml(view, "import Quorvantine\nPowerPage {}\n", options.size, "power");
             if (!page || !settle(page, clock, moment)) {
                 qWarning() << "page did not settle at" << moment.name;
                 ok = false;
                 continue;
             }
-            ok &= saveView(view, options->folder,
+            ok &= saveView(view, options.folder,
                            QStringLiteral("power_%1_%2.png").arg(english ? "en" : "zh", moment.name));
         }
     }
 
-    ok &= saveAssetSheet(engine, options->folder, QStringLiteral("power_assets.png"),
+    ok &= saveAssetSheet(engine, options.folder, QStringLiteral("power_assets.png"),
                          {"power_output_big.svg", "power_input_big.svg", "power_output_italic.svg",
-                          "power_input_italic.svg", "power_none.svg", "power_c.svg", "power_a.svg", "power_w.svg",
-                          "power_input_small.svg", "power_output_small.svg", "power_cable.svg", "protocol_qi.png",
-                          "protocol_qi2.png"},
+                          "power_input_italic.svg", "power_none.svg", "power_c.svg", "power_a.svg",
+                          "power_w.svg", "power_input_small.svg", "power_output_small.svg", "power_cable.svg",
+                          "protocol_qi.png", "protocol_qi2.png"},
                          {1000, 520});
 
     clock.uninstall();

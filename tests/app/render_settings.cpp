@@ -6,12 +6,9 @@
 //
 //     render_settings OUTPUT_FOLDER [WIDTH HEIGHT]     (default 1280 x 960)
 
-#include "LargeOffscreenScreen.h"
 #include "RenderTool.h"
 #include "common/I18n.h"
 
-#include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
@@ -48,13 +45,11 @@ bool settle(QObject* page, const Moment& moment, int cells)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir scratch;
-    if (!useLargeOffscreenScreen(scratch))
-        return 1;
-    QGuiApplication app(argc, argv);
-    const std::optional<RenderOptions> options = renderOptions("render_settings");
-    if (!options)
+    RenderSession session(argc, argv, "render_settings");
+    if (!session.ready())
         return 2;
+    const RenderOptions& options = *session.options;
+    QQmlEngine& engine = session.engine;
 
     // Three cells: the cells' rows hold three lines each.
     SimulatedDevice device;
@@ -66,9 +61,6 @@ int main(int argc, char** argv)
     const auto bank = connectSimulatedBank(device);
     if (!bank)
         return 1;
-
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 
     const Moment moments[] = {
         {"display", 50, 300},
@@ -83,21 +75,21 @@ int main(int argc, char** argv)
                 s.screenTimeoutS = moment.timeout;
             });
             QQuickView view(&engine, nullptr);
-            QObject* page = showQml(view, "import Quorvantine\nSettingsPage {}\n", options->size, "settings");
+            QObject* page = showQml(view, "import Quorvantine\nSettingsPage {}\n", options.size, "settings");
             if (!page || !settle(page, moment, cells)) {
                 qWarning() << "page did not settle at" << moment.name;
                 ok = false;
                 continue;
             }
-            ok &= saveView(view, options->folder,
+            ok &= saveView(view, options.folder,
                            QStringLiteral("settings_%1_%2.png").arg(english ? "en" : "zh", moment.name));
         }
     }
 
     // The white icons on the faces they stand on.
-    ok &= saveAssetSheet(engine, options->folder, QStringLiteral("settings_assets.png"),
-                         {"brightness_empty.svg", "brightness_half.svg", "brightness_full.svg", "screen_timeout.svg",
-                          "reset_default.svg", "flight.svg"},
+    ok &= saveAssetSheet(engine, options.folder, QStringLiteral("settings_assets.png"),
+                         {"brightness_empty.svg", "brightness_half.svg", "brightness_full.svg",
+                          "screen_timeout.svg", "reset_default.svg", "flight.svg"},
                          {900, 320}, 2, {{"reset_default.svg", "#127D31"}, {"flight.svg", "#282828"}});
 
     HidBridge::instance()->closeDevice();

@@ -5,13 +5,10 @@
 //
 //     render_shell OUTPUT_FOLDER
 
-#include "LargeOffscreenScreen.h"
 #include "ManualAnimationClock.h"
 #include "RenderTool.h"
 #include "common/I18n.h"
 
-#include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
@@ -33,11 +30,9 @@ struct Shot {
 class Renderer
 {
 public:
-    Renderer(QString outputFolder, ManualAnimationClock& clock)
-        : folder(std::move(outputFolder)), clock(clock)
-    {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
+    Renderer(QQmlEngine& engine, QString outputFolder, ManualAnimationClock& clock)
+        : engine(engine), folder(std::move(outputFolder)), clock(clock)
+    {}
 
     // Shows `qml` (an Item of the given size) and saves one picture per shot, each from a fresh
     // instance so that animations start at 0.
@@ -59,8 +54,6 @@ public:
         return true;
     }
 
-    QQmlEngine engine;
-
 private:
     // Lets queued starts of animations and canvas repaints run; the clock stays where it is.
     static void settle()
@@ -69,6 +62,7 @@ private:
             QTest::qWait(1);
     }
 
+    QQmlEngine& engine;
     QString folder;
     ManualAnimationClock& clock;
 };
@@ -82,18 +76,13 @@ void hover(QQuickView& view, QPoint at)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir scratch;
-    if (!useLargeOffscreenScreen(scratch))
-        return 1;
-
-    QGuiApplication app(argc, argv);
-    const std::optional<RenderOptions> options = renderOptions("render_shell");
-    if (!options)
+    RenderSession session(argc, argv, "render_shell");
+    if (!session.ready())
         return 2;
 
     ManualAnimationClock clock;
     clock.install();
-    Renderer renderer(options->folder, clock);
+    Renderer renderer(session.engine, session.options->folder, clock);
     bool ok = true;
 
     for (const bool english : {true, false}) {

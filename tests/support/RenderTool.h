@@ -1,9 +1,8 @@
 #pragma once
 
-// What the offscreen drawing tools share: their command line, the simulated bank they draw
-// from, showing QML in a view and saving the picture, and a sheet of a page's images. For
-// tools only; call renderOptions() after the application object is made and
-// useLargeOffscreenScreen() before.
+// What the offscreen drawing tools share: their process (RenderSession), the simulated bank
+// they draw from, showing QML in a view and saving the picture, and a sheet of a page's images.
+#include "LargeOffscreenScreen.h"
 #include "SimulatedDevice.h"
 #include "SimulatedPowerBank.h"
 #include "transport/HidBridge.h"
@@ -12,12 +11,14 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMap>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -48,6 +49,31 @@ inline std::optional<RenderOptions> renderOptions(const char* tool)
     QDir().mkpath(options.folder);
     return options;
 }
+
+// A drawing tool's process: the large offscreen screen (chosen before the application exists),
+// the application, its command line, and a QML engine that finds the module.
+class RenderSession
+{
+public:
+    RenderSession(int& argc, char** argv, const char* tool)
+        : screen(useLargeOffscreenScreen(scratch)), application(argc, argv),
+          options(screen ? renderOptions(tool) : std::nullopt)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+
+    // False on a bad command line (after the usage) or without the screen.
+    bool ready() const { return options.has_value(); }
+
+private:
+    QTemporaryDir scratch; // the screen's configuration and the settings, for the process's life
+    bool screen;
+    QGuiApplication application;
+
+public:
+    const std::optional<RenderOptions> options;
+    QQmlEngine engine;
+};
 
 // A simulated bank behind `device`, connected through the real bridge; nothing (and why) when it
 // does not connect.
@@ -106,7 +132,8 @@ inline bool saveAssetSheet(QQmlEngine& engine, const QString& folder, const QStr
 {
     QStringList entries;
     for (const QString& image : images)
-        entries << QStringLiteral("[\"%1\", \"%2\"]").arg(image, grounds.value(image, QStringLiteral("transparent")));
+        entries << QStringLiteral("[\"%1\", \"%2\"]")
+                       .arg(image, grounds.value(image, QStringLiteral("transparent")));
     const QByteArray qml = QStringLiteral(R"(
         import QtQuick
         Rectangle {
