@@ -2,6 +2,8 @@
 
 #include "FileReplacement.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace quorvantine::common {
@@ -13,6 +15,32 @@ namespace {
 // given the same id.
 thread_local QString pendingLine;
 
+// Counted, not encoded: every frame in both directions is logged, and this runs for each line.
+// Nearly every line is ASCII, taken four characters at a time. Surrogates are rare here, and
+// how a lone one is written is the encoder's choice: a line with any is encoded to be counted.
+qint64 utf8Size(const QString& text)
+{
+    const char16_t* at = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = at + text.size();
+    qint64 size = 0;
+    for (quint64 four = 0; end - at >= 4; at += 4, size += 4) {
+        std::memcpy(&four, at, sizeof four);
+        if (four & 0xFF80FF80FF80FF80u)
+            break;
+    }
+    for (; at != end; ++at) {
+        if (*at < 0x80)
+            size += 1;
+        else if (*at < 0x800)
+            size += 2;
+        else if (!QChar::isSurrogate(*at))
+            size += 3;
+        else
+            return text.toUtf8().size();
+    }
+    return size;
+}
+
 } // namespace
 
 LoggerManager& LoggerManager::instance()
@@ -23,12 +51,18 @@ LoggerManager& LoggerManager::instance()
 
 QString LoggerManager::formatTimestamp(const QDateTime& timestamp)
 {
-    return timestamp.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
+    return timestamp.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
 }
 
 qint64 LoggerManager::calculateEntrySize(const LogEntry& entry)
 {
-    return formatTimestamp(entry.timestamp).toUtf8().size() + entry.message.toUtf8().size() + 3;
+    // "yyyy/MM/dd HH:mm:ss.zzz" is 23 ASCII characters whenever the local year has four digits,
+    // which it has whenever the stored year is a year away from three or five.
+    const int year = entry.timestamp.date().year();
+    const qint64 stamp = entry.timestamp.isValid() && year > 1000 && year < 9999
+                             ? 23
+                             : formatTimestamp(entry.timestamp).toUtf8().size();
+    return stamp + utf8Size(entry.message) + 3;
 }
 
 void LoggerManager::addLog(const QString& message)
@@ -37,11 +71,14 @@ void LoggerManager::addLog(const QString& message)
     appendLogLocked(message);
 }
 
-void LoggerManager::appendLogLocked(QString message)
+void LoggerManager::appendLogLocked(QStringView message)
 {
-    message.replace(QChar(u'\r'), QChar(u' '));
-    message.replace(QChar(u'\n'), QChar(u' '));
-    LogEntry entry{QDateTime::currentDateTime(), std::move(message), 0, nextSerial++};
+    // Copied to its exact size, line breaks as spaces: an entry is one line of the export.
+    QString line = message.toString();
+    line.replace(QChar(u'\r'), QChar(u' '));
+    line.replace(QChar(u'\n'), QChar(u' '));
+    // In UTC, which costs no time-zone lookup; the export writes it as local time.
+    LogEntry entry{QDateTime::currentDateTimeUtc(), std::move(line), 0, nextSerial++};
     entry.size = calculateEntrySize(entry);
     bytes += entry.size;
     entryList.append(std::move(entry));
@@ -50,9 +87,10 @@ void LoggerManager::appendLogLocked(QString message)
 
 void LoggerManager::commitPendingLineLocked()
 {
-    QString text = std::exchange(pendingLine, QString());
-    if (!text.isEmpty())
-        appendLogLocked(std::move(text));
+    if (pendingLine.isEmpty())
+        return;
+    appendLogLocked(pendingLine);
+    pendingLine.resize(0); // keeps its buffer for the thread's next line
 }
 
 void LoggerManager::trimToLimitLocked()
@@ -69,21 +107,33 @@ LoggerManager& LoggerManager::operator<<(const QString& text)
     return *this;
 }
 
+LoggerManager& LoggerManager::operator<<(QLatin1String text)
+{
+    pendingLine.append(text);
+    return *this;
+}
+
 LoggerManager& LoggerManager::operator<<(const QByteArray& utf8)
 {
-    return *this << QString::fromUtf8(utf8);
+    // ASCII, as nearly all of it is, reads the same as Latin-1 and needs no decoded copy.
+    if (std::all_of(utf8.cbegin(), utf8.cend(), [](char c) { return uchar(c) < 0x80; }))
+        pendingLine.append(QLatin1String(utf8));
+    else
+        pendingLine.append(QString::fromUtf8(utf8));
+    return *this;
 }
 
 LoggerManager& LoggerManager::operator<<(const char* text)
 {
     if (!text)
         return *this;
-    return *this << QString::fromUtf8(text);
+    return *this << QByteArray::fromRawData(text, qsizetype(std::strlen(text)));
 }
 
 LoggerManager& LoggerManager::operator<<(char latin1)
 {
-    return *this << QString(QChar(uchar(latin1)));
+    pendingLine.append(QChar(uchar(latin1)));
+    return *this;
 }
 
 LoggerManager& LoggerManager::operator<<(std::ostream& (*)(std::ostream&))
@@ -95,13 +145,25 @@ LoggerManager& LoggerManager::operator<<(std::ostream& (*)(std::ostream&))
 
 void LoggerManager::cacheEncode(const char* tag, const uint8_t* data, size_t length)
 {
-    QString dump;
-    dump.reserve(int(length) * 5);
+    // Every frame in both directions comes through here: written in place, with no string made
+    // per byte.
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    *this << tag << ':';
+    const qsizetype at = pendingLine.size();
+    qsizetype size = at;
+    for (size_t i = 0; i < length; ++i)
+        size += (i != 0) + 2 + (data[i] >= 0x10) + 1;
+    pendingLine.resize(size);
+    char16_t* out = reinterpret_cast<char16_t*>(pendingLine.data()) + at;
     for (size_t i = 0; i < length; ++i) {
-        dump += QLatin1String(" 0x");
-        dump += QString::number(data[i], 16).toUpper();
+        if (i != 0)
+            *out++ = u' ';
+        *out++ = u'0';
+        *out++ = u'x';
+        if (data[i] >= 0x10)
+            *out++ = digits[data[i] >> 4];
+        *out++ = digits[data[i] & 0xF];
     }
-    *this << tag << ":" << dump.trimmed();
     QMutexLocker lock(&mutex);
     commitPendingLineLocked();
 }

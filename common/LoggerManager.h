@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -23,9 +24,9 @@ class LoggerManager
 {
 public:
     struct LogEntry {
-        QDateTime timestamp;
+        QDateTime timestamp; // UTC
         QString message;
-        qint64 size = 0;   // bytes of this entry's exported line
+        qint64 size = 0;    // bytes of this entry's exported line
         quint64 serial = 0; // increasing; lets an export remove exactly what it wrote
     };
 
@@ -45,15 +46,25 @@ public:
     LoggerManager& operator<<(char latin1);
     LoggerManager& operator<<(std::ostream& (*endOfLine)(std::ostream&));
 
-    template <typename T>
-    LoggerManager& operator<<(const T& value)
+    LoggerManager& operator<<(QLatin1String text);
+
+    template <typename T> LoggerManager& operator<<(const T& value)
     {
         // A byte would print as a character: widen it, or format it as hex, before inserting.
         static_assert(!std::is_same_v<T, unsigned char> && !std::is_same_v<T, signed char>,
                       "widen 8-bit values before logging them");
-        std::ostringstream stream;
-        stream << value;
-        return *this << QByteArray::fromStdString(stream.str());
+        if constexpr (std::is_same_v<T, bool>) {
+            return *this << QLatin1String(value ? "1" : "0");
+        } else if constexpr (std::is_integral_v<T>) {
+            // Numbers go into nearly every line: written as a stream would, without making one.
+            char text[24];
+            const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+            return *this << QLatin1String(text, end);
+        } else {
+            std::ostringstream stream;
+            stream << value;
+            return *this << QByteArray::fromStdString(stream.str());
+        }
     }
 
     // Snapshot for tests and diagnostics.
@@ -61,6 +72,7 @@ public:
     qint64 totalBytes() const;
 
     static qint64 calculateEntrySize(const LogEntry& entry);
+    // A timestamp as the export writes it, in local time.
     static QString formatTimestamp(const QDateTime& timestamp);
 
 private:
@@ -68,7 +80,7 @@ private:
     LoggerManager(const LoggerManager&) = delete;
     LoggerManager& operator=(const LoggerManager&) = delete;
 
-    void appendLogLocked(QString message);
+    void appendLogLocked(QStringView message);
     void commitPendingLineLocked();
     void trimToLimitLocked();
 

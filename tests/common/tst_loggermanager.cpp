@@ -63,7 +63,10 @@ private slots:
             logger() << value << std::endl;
             return messages().constLast();
         };
-        QTest::newRow("bool") << fmt(false) << "0";
+        QTest::newRow("false") << fmt(false) << "0";
+        QTest::newRow("true") << fmt(true) << "1";
+        QTest::newRow("int zero") << fmt(0) << "0";
+        QTest::newRow("double") << fmt(2.5) << "2.5";
         QTest::newRow("short") << fmt(short(-5)) << "-5";
         QTest::newRow("long long") << fmt(std::numeric_limits<long long>::min()) << "-9223372036854775808";
         QTest::newRow("unsigned long long") << fmt(std::numeric_limits<unsigned long long>::max())
@@ -155,14 +158,70 @@ private slots:
         QCOMPARE(QFileInfo(path).size(), qint64(0));
     }
 
+    // The log counts each line without encoding it; the file it writes is the judge.
+    // Lines are stamped with the moment they are logged and exported in local time, here one
+    // 5 h 45 min east of UTC.
+    void exportWritesLocalTime()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        auto restore = qScopeGuard([&] { zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone); });
+        qputenv("TZ", "Asia/Kathmandu");
+        QCOMPARE(LoggerManager::formatTimestamp(QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)),
+                 QStringLiteral("2024/01/01 05:45:00.000"));
+
+        const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+        logger() << "now" << std::endl;
+        const QString path = scratch.filePath("local.log");
+        QVERIFY(logger().exportLog(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString stamp = QString::fromUtf8(file.readAll().left(23));
+        const QDateTime written = QDateTime::fromString(stamp, QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
+        QVERIFY2(written.isValid(), qPrintable(stamp));
+        const qint64 after = before.msecsTo(written);
+        QVERIFY2(after >= 0 && after < 60000, qPrintable(stamp));
+    }
+
+    void exportedSizeMatchesCount_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two, three and one byte") << QString::fromUtf8("\u7535\u6c60 \u0394");
+        QTest::newRow("plain") << QStringLiteral("plain");
+        QTest::newRow("ASCII, then two and three bytes") << QString::fromUtf8("pack 25\u00B0C, cell \u7535\u6c60 ok");
+        QTest::newRow("surrogate pair") << QString::fromUtf8("cell \U0001F50B ok");
+        const QChar high(0xD83D), low(0xDD0B);
+        QTest::newRow("lone high surrogate at the end") << QStringLiteral("a") + high;
+        QTest::newRow("lone high surrogate before a letter") << high + QStringLiteral("b");
+        QTest::newRow("lone low surrogate") << QStringLiteral("a") + low + high + high + low;
+    }
+
     void exportedSizeMatchesCount()
     {
-        logger().addLog(QString::fromUtf8("\u7535\u6c60 \u0394"));
+        QFETCH(QString, message);
+        logger().addLog(message);
         logger().addLog(QStringLiteral("plain"));
         const qint64 counted = logger().totalBytes();
         const QString path = scratch.filePath("sized.log");
         QVERIFY(logger().exportLog(path));
         QCOMPARE(QFileInfo(path).size(), counted);
+    }
+
+    // A timestamp's length is known for four-digit years; other years are written out.
+    void entrySizeForAnyYear_data()
+    {
+        QTest::addColumn<QDateTime>("timestamp");
+        const QTime noon(12, 0);
+        for (const int year : {-44, 999, 1000, 2026, 9999, 10000})
+            QTest::newRow(qPrintable(QString::number(year))) << QDateTime(QDate(year, 1, 1), noon);
+        QTest::newRow("invalid") << QDateTime();
+    }
+
+    void entrySizeForAnyYear()
+    {
+        QFETCH(QDateTime, timestamp);
+        const LoggerManager::LogEntry entry{timestamp, QStringLiteral("m"), 0, 0};
+        QCOMPARE(LoggerManager::calculateEntrySize(entry),
+                 LoggerManager::formatTimestamp(timestamp).toUtf8().size() + 2 + 1 + 1);
     }
 
     void failedExportKeepsTheLog_data()
