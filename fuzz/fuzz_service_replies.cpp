@@ -10,16 +10,18 @@
 // alone. Each input starts as after a reconnection: the service has forgotten the last one.
 //
 // Input: a sequence of operations, each an opcode byte and its operands:
-//   0 frame    cmd sub len payload[len % 49]
-//   1 activity no countLo countHi flags        (count % 1024; a probe with flags & 1; 65536 +
-//                                             count with flags & 2)
+//   0 frame    cmd sub len payload[len % 49]  (counts that ask for more requests bounded)
+//   1 activity no countLo countHi flags        (count % kMaxRecords; a probe with flags & 1;
+//                                             65536 + count with flags & 2)
 //   2 abnormal no countLo countHi flags
 //   3 clock    steps                          (steps x 250 ms)
-//   4 readers  offsetLo offsetHi limit
+//   4 reader   which offsetLo offsetHi limit  (the abnormal cache's meta, a new snapshot, a
+//                                             read of it, the activity rows, the abnormal rows)
 //   5 asks     which                          (static info, title, cells, live status, settings)
 //   6 reconnect
 
 #include "SimulatedPowerBank.h"
+#include "transport/DeviceCommands.h"
 #include "transport/HidBridge.h"
 #include "transport/HidServiceApi.h"
 
@@ -34,10 +36,28 @@
 using quorvantine::testing::SimRequest;
 using quorvantine::testing::SimulatedHid;
 using quorvantine::testing::SimulatedPowerBank;
-using quorvantine::transport::HidBridge;
-using quorvantine::transport::HidServiceApi;
+using namespace quorvantine::transport;
 
 namespace {
+
+// Counts that the service turns into as many requests: every frame is encoded, logged and
+// queued, and a large count reaches no path that a small one does not.
+constexpr uint8_t kMaxRecords = 64; // a page a record per three
+constexpr uint8_t kMaxCells = 8;    // two texts a cell
+
+// Keeps the counts in a reply below those bounds: a statistics record's two log sizes (the
+// abnormal log is fetched as soon as its size changes) and the battery's cell count.
+void boundCounts(uint8_t command, uint8_t subcommand, std::vector<uint8_t>& payload)
+{
+    if (command == CmdDeviceEvents && subcommand == SubEventStatistic && payload.size() >= 6) {
+        payload[2] %= kMaxRecords;
+        payload[3] = 0;
+        payload[4] %= kMaxRecords;
+        payload[5] = 0;
+    } else if (command == CmdStaticInfo && subcommand == SubStaticBatteryInfo && !payload.empty()) {
+        payload[0] %= kMaxCells;
+    }
+}
 
 struct Harness {
     std::shared_ptr<SimulatedPowerBank> bank;
@@ -46,6 +66,9 @@ struct Harness {
 
     Harness()
     {
+        // Without TZ the C library looks at /etc/localtime again for every local time, and the
+        // cache readers take one for every record.
+        qputenv("TZ", "UTC");
         static int argc = 1;
         static char name[] = "fuzz_service_replies";
         static char* argv[] = {name, nullptr};
@@ -58,20 +81,21 @@ struct Harness {
 
         bank = SimulatedHid::plug(0x3A7C, 0x0001, "/dev/hidraw-fuzz");
         const std::vector<uint8_t> battery = SimulatedPowerBank::defaultBatteryInfo();
-        bank->setHandler(0x10, 0x06, [this, battery](const SimRequest&) -> std::optional<std::vector<uint8_t>> {
-            if (probeAnswered)
-                return std::nullopt;
-            probeAnswered = true;
-            return battery;
-        });
+        bank->setHandler(CmdStaticInfo, SubStaticBatteryInfo,
+                         [this, battery](const SimRequest&) -> std::optional<std::vector<uint8_t>> {
+                             if (probeAnswered)
+                                 return std::nullopt;
+                             probeAnswered = true;
+                             return battery;
+                         });
     }
 
-    // The service is told of a disconnection and a new connection, and forgets everything.
-    // The bridge stays connected (a real reconnection costs a probe and a thread) except now
-    // and then, to let go of the frames that queued up meanwhile.
-    void reconnect()
+    // Each input starts as after a reconnection. The bridge itself stays connected: reconnecting
+    // it costs a probe, a new thread and up to a poll period's wait for the old one. Every
+    // thousandth input it does, to let go of the frames that queued up meanwhile.
+    void startInput()
     {
-        if (reconnections++ % 1000 == 0) {
+        if (inputs++ % 1000 == 0) {
             HidBridge* bridge = HidBridge::instance();
             bridge->closeDevice();
             QCoreApplication::processEvents(); // the disconnection reaches the service
@@ -79,6 +103,12 @@ struct Harness {
             if (!bridge->openSupportedPowerBank())
                 std::abort(); // the harness itself is broken
         }
+        reconnect();
+    }
+
+    // The service is told of a disconnection and a new connection, and forgets everything.
+    void reconnect()
+    {
         HidServiceApi* service = HidServiceApi::instance();
         service->onDeviceConnectionChanged(false);
         service->onDeviceConnectionChanged(true);
@@ -87,7 +117,7 @@ struct Harness {
     }
 
 private:
-    size_t reconnections = 0;
+    size_t inputs = 0;
 };
 
 Harness& harness()
@@ -122,7 +152,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Harness& h = harness();
-    h.reconnect();
+    h.startInput();
     HidServiceApi* service = HidServiceApi::instance();
     Reader in(data, size);
     while (!in.atEnd()) {
@@ -131,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 0: {
             const uint8_t command = in.byte();
             const uint8_t subcommand = in.byte();
-            const std::vector<uint8_t> payload = in.bytes(in.byte() % 49);
+            std::vector<uint8_t> payload = in.bytes(in.byte() % 49);
+            boundCounts(command, subcommand, payload);
             const std::vector<uint8_t> report = h.bank->buildReport(command, subcommand, payload);
             service->handlePacketReceived(
                 QByteArray(reinterpret_cast<const char*>(report.data()), qsizetype(report.size())));
@@ -142,9 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const uint8_t no = in.byte();
             const uint16_t count = in.word();
             const uint8_t flags = in.byte();
-            // A count asks for a page a record per three: a big one costs thousands of frames
-            // and adds no path a small one lacks. Beyond 16 bits it is refused.
-            const int amount = (flags & 2) ? 0x10000 + count : count % 1024;
+            // Beyond 16 bits a count is refused.
+            const int amount = (flags & 2) ? 0x10000 + count : count % kMaxRecords;
             const bool probe = flags & 1;
             if (operation == 1)
                 probe ? service->probeActivityEvents(no, amount) : service->requestActivityEvents(no, amount);
@@ -156,22 +186,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             h.clockMs += qint64(in.byte()) * 250;
             break;
         case 4: {
+            // One reader at a time: each formats the whole cache it reads, and frames may come
+            // between taking a snapshot and reading it.
+            const uint8_t reader = in.byte() % 5;
             const int offset = int16_t(in.word());
             const int limit = int8_t(in.byte());
-            service->abnormalLogCacheMeta();
-            service->beginAbnormalLogSnapshot();
-            service->readAbnormalLogSnapshot(offset, limit);
-            service->getCachedActivityLogs();
-            service->getCachedAbnormalLogs();
+            switch (reader) {
+            case 0:
+                service->abnormalLogCacheMeta();
+                break;
+            case 1:
+                service->beginAbnormalLogSnapshot();
+                break;
+            case 2:
+                service->readAbnormalLogSnapshot(offset, limit);
+                break;
+            case 3:
+                service->getCachedActivityLogs();
+                break;
+            default:
+                service->getCachedAbnormalLogs();
+                break;
+            }
             break;
         }
         case 5:
             switch (in.byte() % 5) {
-            case 0: service->requestStaticInfo(); break;
-            case 1: service->requestAppTitle(); break;
-            case 2: service->requestStaticCellInfo(); break;
-            case 3: service->requestCellRealtimeStatus(); break;
-            default: service->requestDeviceSettings(); break;
+            case 0:
+                service->requestStaticInfo();
+                break;
+            case 1:
+                service->requestAppTitle();
+                break;
+            case 2:
+                service->requestStaticCellInfo();
+                break;
+            case 3:
+                service->requestCellRealtimeStatus();
+                break;
+            default:
+                service->requestDeviceSettings();
+                break;
             }
             break;
         default:
