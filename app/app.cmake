@@ -15,10 +15,14 @@ target_sources(quorvantine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/WindowSizing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SceneGraphChoice.h
     ${CMAKE_CURRENT_LIST_DIR}/SceneGraphChoice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QuickDialogOwner.h
+    ${CMAKE_CURRENT_LIST_DIR}/QuickDialogOwner.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/PlatformLayer.h
     ${CMAKE_CURRENT_LIST_DIR}/platform/Relocation.h
     ${CMAKE_CURRENT_LIST_DIR}/platform/Relocation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/GenericPlatform.cpp)
+# The generated QML type registrations include registered headers by bare file name.
+target_include_directories(quorvantine PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
 # Relative to the top folder, where the module is made: qt_add_qml_module takes a relative
 # path as the file's place in the module (app/qml/...), an absolute one as it stands.
@@ -44,6 +48,7 @@ list(APPEND QV_QML_FILES
     ${QV_APP_QML_DIR}/components/AppSlider.qml
     ${QV_APP_QML_DIR}/components/FaultPanel.qml
     ${QV_APP_QML_DIR}/components/DiagnosticTable.qml
+    ${QV_APP_QML_DIR}/components/SaveFileDialog.qml
     ${QV_APP_QML_DIR}/pages/DiagnosticsPage.qml
     ${QV_APP_QML_DIR}/pages/HealthPage.qml
     ${QV_APP_QML_DIR}/pages/PowerPage.qml

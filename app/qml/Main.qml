@@ -1,7 +1,6 @@
 import QtCore
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Quorvantine
 
 // The one window: a fixed-size frame around a 1440-wide design surface scaled to fit. The
@@ -162,12 +161,11 @@ ApplicationWindow {
             skipLangCheck: true
         }
 
-        FileDialog {
+        SaveFileDialog {
             id: logSaveDialog
             objectName: "logSaveDialog"
             //% "Export Log"
             title: qsTrId("export_log_u")
-            fileMode: FileDialog.SaveFile
             nameFilters: ["Log files (*.log *.txt)", "All files (*)"]
 
             function exportLog(path) {
@@ -193,9 +191,7 @@ ApplicationWindow {
                     return
                 exportLogClickCount = 0
                 const documents = StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
-                logSaveDialog.currentFile = documents + "/" + Theme.defaultFileName("app_log") + "_"
-                        + APP_VERSION_UNDER
-                logSaveDialog.open()
+                logSaveDialog.openAt(documents + "/" + Theme.defaultFileName("app_log") + "_" + APP_VERSION_UNDER)
             }
         }
     }

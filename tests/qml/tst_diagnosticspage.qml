@@ -1,7 +1,10 @@
 import QtCore
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
 import QtTest
 import Quorvantine
+import "OpenDialog.js" as OpenDialog
 
 // The Diagnostics page fed through the service's signals, with no device connected. What the
 // page and its table ask of the activity log is read back from the process log, where the
@@ -37,6 +40,12 @@ TestCase {
 
     function cleanupTestCase() {
         if (I18n.isEn !== startedEn)
+            I18n.toggleLanguage()
+    }
+
+    // Tests that switch to Chinese leave English behind them.
+    function cleanup() {
+        if (!I18n.isEn)
             I18n.toggleLanguage()
     }
 
@@ -277,6 +286,62 @@ TestCase {
         verify(file.startsWith(documents + "/diagnostic_report_"), file)
         verify(/\/diagnostic_report_\d{4}_\d\d_\d\d_\d\d_\d\d_\d\d$/.test(file), file)
         dialog.close()
+    }
+
+    // The report dialog saves: its accept button reads Save beside Qt's Cancel, both in Qt's
+    // language whatever the application's, and accepting it writes the report into the file it
+    // was opened on.
+    function test_reportDialogSaves_data() {
+        return [
+            { tag: "English", english: true, title: "Export Diagnostic Report" },
+            { tag: "Chinese", english: false, title: "导出诊断报告" }
+        ]
+    }
+
+    function test_reportDialogSaves(data) {
+        if (I18n.isEn !== data.english) {
+            I18n.toggleLanguage()
+            // The change reaches Qt's own texts at the next turn of the event loop.
+            wait(0)
+        }
+        const page = createPage()
+        const dialog = child(page, "pdfSaveDialog")
+        mouseClick(child(page, "generateReportButton"))
+        tryCompare(dialog, "visible", true)
+        waitForRendering(page)
+        compare(dialog.title, data.title)
+        const boxes = OpenDialog.buttonBoxes(page.Overlay.overlay)
+        compare(boxes.length, 1, "one dialog open")
+        const buttons = boxes[0]
+        const accept = buttons.standardButton(T.Dialog.Open)
+        compare([accept.text, buttons.standardButton(T.Dialog.Cancel).text], ["Save", "Cancel"])
+
+        mouseClick(accept)
+        tryCompare(dialog, "visible", false)
+        const report = testFiles.readText(dialog.selectedFile + ".pdf")
+        verify(report.startsWith("%PDF-"), dialog.selectedFile)
+    }
+
+    // Qt Quick's dialog goes with its page, open or not: a page that comes and goes with a device
+    // leaves no dialog behind in the window, on screen or off.
+    function test_reportDialogGoesWithThePage_data() {
+        return [
+            { tag: "closed", closeFirst: true },
+            { tag: "open", closeFirst: false }
+        ]
+    }
+
+    function test_reportDialogGoesWithThePage(data) {
+        const before = quickDialogs.countIn(testCase)
+        const page = pageComponent.createObject(testCase)
+        const dialog = child(page, "pdfSaveDialog")
+        mouseClick(child(page, "generateReportButton"))
+        tryCompare(dialog, "visible", true)
+        if (data.closeFirst)
+            dialog.close()
+        compare(quickDialogs.countIn(testCase), before + 1)
+        page.destroy()
+        tryVerify(() => quickDialogs.countIn(testCase) === before, 5000, "the dialog went with its page")
     }
 
     // Where the parts stand on a 1280 x 960 page.

@@ -1,6 +1,9 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
 import QtTest
 import Quorvantine
+import "OpenDialog.js" as OpenDialog
 
 TestCase {
     id: testCase
@@ -131,6 +134,30 @@ TestCase {
         for (let i = 0; i < 9; ++i)
             mouseClick(title)
         compare(dialog.visible, false)
+    }
+
+    // The log dialog saves: its accept button reads Save beside Qt's Cancel, and accepting it
+    // writes the process log into the file it was opened on.
+    function test_logDialogSaves() {
+        const main = createMain()
+        const title = child(main, "homeTitle")
+        const dialog = findChild(main, "logSaveDialog")
+        main.currentPage = 4
+        for (let i = 0; i < 10; ++i)
+            mouseClick(title)
+        tryCompare(dialog, "visible", true)
+        waitForRendering(title)
+        const boxes = OpenDialog.buttonBoxes(title.Overlay.overlay)
+        compare(boxes.length, 1, "one dialog open")
+        const accept = boxes[0].standardButton(T.Dialog.Open)
+        compare([accept.text, boxes[0].standardButton(T.Dialog.Cancel).text], ["Save", "Cancel"])
+
+        // A line the service logs for a count it refuses.
+        HidServiceApi.requestActivityEvents(0, 70000)
+        mouseClick(accept)
+        tryCompare(dialog, "visible", false)
+        const log = testFiles.readText(dialog.selectedFile)
+        verify(log.includes("requestActivityEvents: invalid amount=70000"), dialog.selectedFile)
     }
 
     // The language labels of the sidebar, hidden until a device connects, read and sit as in a

@@ -1,6 +1,5 @@
 import QtCore
 import QtQuick
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quorvantine
 
@@ -245,8 +244,7 @@ PageShell {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: {
                         const documents = StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
-                        pdfSaveDialog.currentFile = documents + "/" + Theme.defaultFileName("diagnostic_report")
-                        pdfSaveDialog.open()
+                        pdfSaveDialog.openAt(documents + "/" + Theme.defaultFileName("diagnostic_report"))
                     }
                 }
             }
@@ -384,12 +382,11 @@ PageShell {
         }
     }
 
-    FileDialog {
+    SaveFileDialog {
         id: pdfSaveDialog
         objectName: "pdfSaveDialog"
         //% "Export Diagnostic Report"
         title: qsTrId("export_diagnostic_report_u")
-        fileMode: FileDialog.SaveFile
         nameFilters: ["PDF files (*.pdf)"]
         onAccepted: root.exportPdf(selectedFile)
     }
