@@ -3,6 +3,7 @@
 // logs changing while the page is open, and the report it writes.
 
 #include "CloseBridge.h"
+#include "RequestText.h"
 #include "SimulatedDevice.h"
 #include "SimulatedPowerBank.h"
 #include "transport/HidBridge.h"
@@ -27,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(QuorvantinePlugin)
 
 using namespace quorvantine::transport;
 using quorvantine::testing::closeBridgeCleanly;
+using quorvantine::testing::describe;
 using quorvantine::testing::SimulatedDevice;
 using quorvantine::testing::SimulatedHid;
 using quorvantine::testing::SimulatedPowerBank;
@@ -38,9 +40,8 @@ namespace {
 QList<int> newestFirst(const SimulatedDevice::EventLog& log)
 {
     std::vector<SimulatedDevice::EventRecord> records(log.records.begin(), log.records.end());
-    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-        return a.ts != b.ts ? a.ts > b.ts : a.seq > b.seq;
-    });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a.ts != b.ts ? a.ts > b.ts : a.seq > b.seq; });
     QList<int> out;
     for (const auto& r : records)
         out << r.seq;
@@ -106,6 +107,12 @@ class TestDiagnosticsPageDevice : public QObject
         return out;
     }
 
+    static bool abnormalLogRead()
+    {
+        const QVariantMap meta = HidServiceApi::instance()->abnormalLogCacheMeta();
+        return meta.value("complete").toBool() && !meta.value("syncing").toBool();
+    }
+
     void showLog(bool activity)
     {
         QVERIFY(QMetaObject::invokeMethod(page.get(), "showLog", Q_ARG(QVariant, activity)));
@@ -114,7 +121,8 @@ class TestDiagnosticsPageDevice : public QObject
     // The table shows exactly `seqs`, with no abnormal reading under way.
     void waitForRows(const QList<int>& seqs)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!table()->property("_snapshotRendering").toBool() && shownSeqs() == seqs, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!table()->property("_snapshotRendering").toBool() && shownSeqs() == seqs,
+                                 30000);
     }
 
     static QString pdfText(const QString& file)
@@ -170,7 +178,8 @@ private slots:
     {
         // {468, 52, 4198, 3012, 3000, 4650}: tenths of °C, mV, mA
         openPage();
-        QTRY_COMPARE_WITH_TIMEOUT(page->property("activityNo").toInt(), int(device->state().activity.number), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("activityNo").toInt(), int(device->state().activity.number),
+                                  10000);
         QCOMPARE(page->property("maxTemp").toString(), QStringLiteral("47 °C"));
         QCOMPARE(page->property("minTemp").toString(), QStringLiteral("5 °C"));
         QCOMPARE(page->property("maxVol").toString(), QStringLiteral("4 V"));
@@ -228,6 +237,45 @@ private slots:
         HidServiceApi::instance()->pollStatisticEvents();
         waitForRows(newestFirst(device->state().abnormal));
         QCOMPARE(rowCount(), 10);
+    }
+
+    // Statistics that repeat the shown log's number and count have the bank compare its newest
+    // three activity records with the cache (a probe), while the activity log is shown; with the
+    // abnormal log shown no activity record is asked for. The service probes the abnormal log
+    // itself, behind the page's own requests.
+    void repeatedStatistics_data()
+    {
+        QTest::addColumn<bool>("activityShown");
+        QTest::addColumn<QStringList>("activityPages");
+        QTest::newRow("activity shown") << true << QStringList{"11/02:00000003"};
+        QTest::newRow("abnormal shown") << false << QStringList();
+    }
+
+    void repeatedStatistics()
+    {
+        QFETCH(bool, activityShown);
+        QFETCH(QStringList, activityPages);
+        openPage();
+        waitForRows(newestFirst(device->state().activity));
+        if (!activityShown)
+            showLog(false);
+        // Both logs read, so that the statistics are asked for at once.
+        QTRY_VERIFY_WITH_TIMEOUT(abnormalLogRead(), 30000);
+        bank->clearRequests();
+        HidServiceApi::instance()->pollStatisticEvents();
+        const auto pages = [&](uint8_t log) {
+            QStringList out;
+            for (const QString& page : describe(bank->requests(), 0x11, 0x02))
+                if (page.startsWith(QStringLiteral("11/02:0%1").arg(log)))
+                    out << page;
+            return out;
+        };
+        QTRY_COMPARE(pages(1), QStringList{"11/02:01000003"});
+        // The page's own request, if any, went out with the statistics' reply: it is in the
+        // queue before the display settings asked for now, which the page never asks for.
+        HidServiceApi::instance()->requestDeviceSettings();
+        QTRY_COMPARE(describe(bank->requests(), 0x12, 0x03).size(), 1);
+        QCOMPARE(pages(0), activityPages);
     }
 
     // A click on a support link hands its address to the system's handler of web addresses.
@@ -305,7 +353,8 @@ private slots:
             QVERIFY2(match.hasMatch(), qPrintable(log.value("event").toString()));
             from = match.capturedEnd();
         }
-        QVERIFY(text.indexOf(QStringLiteral("Abnormal Logs")) > text.indexOf(QStringLiteral("Activity Logs")));
+        QVERIFY(text.indexOf(QStringLiteral("Abnormal Logs")) >
+                text.indexOf(QStringLiteral("Activity Logs")));
     }
 };
 

@@ -123,6 +123,13 @@ class TestHealthPageDevice : public QObject
         }
     }
 
+    // Moves the clock on in one step: each timer fires at most once, and few requests queue.
+    void advanceAtOnce(int ms)
+    {
+        clock.advanceBy(ms);
+        QCoreApplication::processEvents();
+    }
+
     int count(uint8_t command, uint8_t subcommand) const
     {
         return int(describe(bank->requests(), command, subcommand).size());
@@ -283,6 +290,27 @@ private slots:
             QCOMPARE(page->property("temperatureF").toInt(), 86);
         else
             QCOMPARE(page->property("temperatureF").toInt(), 0);
+    }
+
+    // Health and cycles are asked for as the page opens and every two minutes of the clock after,
+    // for as long as the page stays; each time the service's minute-old answer has expired.
+    void healthAndCyclesEveryTwoMinutes()
+    {
+        // The service's cache ages on the same clock.
+        HidServiceApi::instance()->setMonotonicClock([this] { return clock.time(); });
+        auto realTime = qScopeGuard([] { HidServiceApi::instance()->setMonotonicClock({}); });
+        openPage();
+        flushRequests();
+        QCOMPARE(count(0x20, 0x02), 1);
+        for (int round = 2; round <= 4; ++round) {
+            advanceAtOnce(119999);
+            flushRequests();
+            QCOMPARE(count(0x20, 0x02), round - 1);
+            advanceAtOnce(1);
+            flushRequests();
+            QCOMPARE(count(0x20, 0x02), round);
+            QCOMPARE(count(0x20, 0x03), round);
+        }
     }
 
     // Within a minute of the device's answer a new page shows health and cycles from the

@@ -557,6 +557,51 @@ Item {
             compare(table._renderedRevision, meta().revision)
         }
 
+        // On the animation clock, which the table's timers follow: the snapshot taken as the
+        // abnormal log is chosen comes in 50 rows every 16 ms, and a log that grows meanwhile is
+        // read at the next check, two seconds after the first and not sooner.
+        function test_checksAndBatchesOnTheClock() {
+            connectWithAbnormal(120)
+            animationClock.install()
+            // The first step after an install carries the real time since the last frame.
+            animationClock.advanceBy(0)
+            clockKeeper.start()
+            try {
+                const table = createTable()
+                table.logEvent = record(false, 1, 120)
+                settle()
+                const counts = []
+                for (const ms of [15, 1, 15, 1, 15, 1]) {
+                    step(ms)
+                    counts.push(table.dataList.count)
+                }
+                compare(counts, [0, 50, 50, 100, 100, 120])
+                compare(table._snapshotRendering, false)
+
+                // In real time, while the clock stands: no check comes meanwhile.
+                growAbnormal(5)
+                step(2000 - 48 - 1)
+                compare(table._snapshotRendering, false, "no check before two seconds")
+                step(1)
+                compare(table._snapshotRendering, true, "the check two seconds after the first")
+                compare(table._snapshotSize, 125)
+            } finally {
+                clockKeeper.stop()
+                animationClock.uninstall()
+            }
+        }
+
+        // Lets timers started by the last step register with the clock, which stands meanwhile.
+        function settle() {
+            for (let i = 0; i < 5; ++i)
+                wait(0)
+        }
+
+        function step(ms) {
+            animationClock.advanceBy(ms)
+            settle()
+        }
+
         // Choosing the activity log in the middle of a reading ends it: the abnormal rows go,
         // no further batch arrives and the checks stop.
         function test_switchEndsTheReading() {
@@ -583,5 +628,17 @@ Item {
     Component {
         id: signalSpy
         SignalSpy {}
+    }
+
+    // Keeps the animation clock in charge of the table's timers while a test moves it: with only
+    // pauses running (QML timers are), Qt times them on real time.
+    NumberAnimation {
+        id: clockKeeper
+        target: top
+        property: "opacity"
+        loops: Animation.Infinite
+        from: 1
+        to: 1
+        duration: 1000
     }
 }
