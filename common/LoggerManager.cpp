@@ -81,7 +81,7 @@ void LoggerManager::appendLogLocked(QStringView message)
     LogEntry entry{QDateTime::currentDateTimeUtc(), std::move(line), 0, nextSerial++};
     entry.size = calculateEntrySize(entry);
     bytes += entry.size;
-    entryList.append(std::move(entry));
+    entryList.push_back(std::move(entry));
     trimToLimitLocked();
 }
 
@@ -95,9 +95,9 @@ void LoggerManager::commitPendingLineLocked()
 
 void LoggerManager::trimToLimitLocked()
 {
-    while (bytes > kMaxBytes && !entryList.isEmpty()) {
-        bytes -= entryList.constFirst().size;
-        entryList.removeFirst();
+    while (bytes > kMaxBytes && !entryList.empty()) {
+        bytes -= entryList.front().size;
+        entryList.pop_front();
     }
 }
 
@@ -171,10 +171,9 @@ void LoggerManager::cacheEncode(const char* tag, const uint8_t* data, size_t len
 QList<LoggerManager::LogEntry> LoggerManager::entries() const
 {
     QMutexLocker lock(&mutex);
-    // A copy of every entry, not a shared list: the next append would move the shared
-    // entries while the caller reads them.
+    // A copy, taken under the lock: other threads go on writing while the caller reads.
     QList<LogEntry> copy;
-    copy.reserve(entryList.size());
+    copy.reserve(qsizetype(entryList.size()));
     for (const LogEntry& entry : entryList)
         copy.append(entry);
     return copy;
@@ -200,8 +199,8 @@ bool LoggerManager::exportLog(const QString& path)
             text += it->message.toUtf8();
             text += '\n';
         }
-        if (!entryList.isEmpty())
-            lastSerial = entryList.constLast().serial;
+        if (!entryList.empty())
+            lastSerial = entryList.back().serial;
     }
 
     FileReplacement file(path);
@@ -212,9 +211,9 @@ bool LoggerManager::exportLog(const QString& path)
 
     // Lines logged while the file was written were not exported; they stay.
     QMutexLocker lock(&mutex);
-    while (!entryList.isEmpty() && entryList.constFirst().serial <= lastSerial) {
-        bytes -= entryList.constFirst().size;
-        entryList.removeFirst();
+    while (!entryList.empty() && entryList.front().serial <= lastSerial) {
+        bytes -= entryList.front().size;
+        entryList.pop_front();
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <ostream>
 #include <sstream>
 #include <type_traits>
@@ -85,7 +86,8 @@ private:
     void trimToLimitLocked();
 
     mutable QMutex mutex;
-    QList<LogEntry> entryList;
+    // Appended to at the back and, once the log is full, trimmed at the front, line by line.
+    std::deque<LogEntry> entryList;
     qint64 bytes = 0;
     quint64 nextSerial = 1;
 };
