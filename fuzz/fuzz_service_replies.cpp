@@ -42,7 +42,7 @@ namespace {
 
 // Counts that the service turns into as many requests: every frame is encoded, logged and
 // queued, and a large count reaches no path that a small one does not.
-constexpr uint8_t kMaxRecords = 64; // a page a record per three
+constexpr uint8_t kMaxRecords = 16; // a page a record per three
 constexpr uint8_t kMaxCells = 8;    // two texts a cell
 
 // Keeps the counts in a reply below those bounds: a statistics record's two log sizes (the

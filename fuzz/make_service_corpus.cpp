@@ -98,6 +98,10 @@ int main(int argc, char** argv)
     seeds.emplace_back("acknowledgements", ask(0xA1, 0x02, {50}) + ask(0xA1, 0x03, {30, 0}));
     seeds.emplace_back("statistics", ask(0x11, 0x01));
 
+    // The fuzz target keeps a log's count below 16: an activity log of its newest 12 records.
+    bankState.update([](SimulatedDevice::State& s) {
+        s.activity.records.erase(s.activity.records.begin(), s.activity.records.end() - 12);
+    });
     const SimulatedDevice::State state = bankState.state();
     const auto activityCount = uint16_t(state.activity.records.size());
     const auto abnormalCount = uint16_t(state.abnormal.records.size());
