@@ -9,8 +9,8 @@ namespace quorvantine::app {
 
 QuickDialogOwner::~QuickDialogOwner()
 {
-    // Later: it may be delivering the event that ends its FileDialog. Open, it goes from the
-    // screen with itself.
+    // Deleted later: it may be delivering the event that ends its FileDialog. An open dialog
+    // leaves the screen as it goes.
     if (dialog)
         dialog->deleteLater();
 }

@@ -56,8 +56,8 @@ QString LoggerManager::formatTimestamp(const QDateTime& timestamp)
 
 qint64 LoggerManager::calculateEntrySize(const LogEntry& entry)
 {
-    // "yyyy/MM/dd HH:mm:ss.zzz" is 23 ASCII characters whenever the local year has four digits,
-    // which it has whenever the stored year is a year away from three or five.
+    // "yyyy/MM/dd HH:mm:ss.zzz" is 23 ASCII characters whenever the local year has four digits.
+    // It is at most one off the stored year in UTC, so any stored year from 1001 to 9998 will do.
     const int year = entry.timestamp.date().year();
     const qint64 stamp = entry.timestamp.isValid() && year > 1000 && year < 9999
                              ? 23
