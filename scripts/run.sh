@@ -3,6 +3,7 @@
 # on a virtual one, where it runs, connects and logs as usual but cannot be seen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The application's packages only: the tests' own (a time server among them) come with test.sh.
 bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target quorvantine_app

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-/tmp/quorvantine-shots}
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 cmake --preset debug >/dev/null
 tools=(render_shell render_power render_health render_diagnostics render_settings)
 cmake --build --preset debug --target "${tools[@]}" screenshot_main

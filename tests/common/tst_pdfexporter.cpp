@@ -275,7 +275,7 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         for (const char* tool : {"pdfinfo", "pdftotext", "pdftoppm", "pdffonts"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
-                     "poppler-utils are missing: run scripts/setup.sh");
+                     "poppler-utils are missing: run scripts/setup.sh --tests");
     }
 
     // Each test starts with an empty process log.

@@ -177,7 +177,7 @@ class TestDeviceTime : public QObject
 #endif
         *program = QStandardPaths::findExecutable("chronyd", {"/usr/sbin", "/sbin", "/usr/bin"});
         if (program->isEmpty())
-            return QStringLiteral("chronyd is not installed (scripts/setup.sh installs chrony)");
+            return QStringLiteral("chronyd is not installed (scripts/setup.sh --tests installs chrony)");
         QUdpSocket probe;
         QString why;
         bindServerPort(probe, "127.0.0.1", &why);
